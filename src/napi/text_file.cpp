@@ -1,0 +1,2 @@
+// Placeholder until this file lands.
+#include "napi/text_file.h"

@@ -1,0 +1,62 @@
+#pragma once
+// MessageScanner: one forward walk over a catalogue text, yielding its entries in source order.
+//
+// It reacts to seven bytes only (braces, quote, backslash, colon, comma, newline), finds each
+// with the byte search, validates nothing and never fails: where the text stops making sense
+// the walk ends. It borrows the text for its whole life and allocates nothing; keys and values
+// leave it as views into the text.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "util/parsed_message.h"
+
+namespace korvath::parser {
+
+// One entry as cut from the text, before the entry builder sees it.
+struct RawEntry {
+  std::string_view key;        // bytes strictly between the key's quotes
+  std::string_view raw_value;  // bytes strictly between the value's quotes, escapes intact
+  bool has_backslash;          // whether raw_value holds a backslash
+  std::uint64_t line;          // 1-based line of the value's opening quote
+  std::uint64_t col;           // value's first byte minus the first byte of its line
+};
+
+class MessageScanner {
+ public:
+  // Starts a walk over `source` (valid UTF-8) just after its first opening brace; a text
+  // without one gives a scanner that is already finished.
+  explicit MessageScanner(std::string_view source) noexcept;
+
+  // The next entry, built and decoded; nullopt at the end of the walk, including at an entry
+  // whose value holds a malformed escape. Once it has answered nullopt it always does.
+  [[nodiscard]] std::optional<util::ParsedMessage> next_entry();
+
+  // The next entry as views into the text, without the entry builder: the same walk as
+  // next_entry, for callers that decode the value themselves. Answers nullopt at the end.
+  [[nodiscard]] std::optional<RawEntry> next_raw_entry() noexcept;
+
+  // Where the walk stands: the byte index of the next byte to examine, the current 1-based
+  // line, the index of that line's first byte, and whether the walk is over.
+  [[nodiscard]] std::uint64_t pos() const noexcept { return pos_; }
+  [[nodiscard]] std::uint64_t line_no() const noexcept { return line_no_; }
+  [[nodiscard]] std::uint64_t line_start() const noexcept { return line_start_; }
+  [[nodiscard]] bool finished() const noexcept { return finished_; }
+
+ private:
+  [[nodiscard]] std::optional<std::uint64_t> next_quote() noexcept;
+  [[nodiscard]] bool skip_past(char target) noexcept;
+  [[nodiscard]] std::optional<RawEntry> scan_entry() noexcept;
+  [[nodiscard]] bool skip_separator(std::uint64_t value_end) noexcept;
+  void count_newline(std::uint64_t index) noexcept;
+
+  const char* source_;
+  std::uint64_t len_;
+  std::uint64_t pos_ = 0;
+  std::uint64_t line_no_ = 1;
+  std::uint64_t line_start_ = 0;
+  bool finished_ = true;
+};
+
+}  // namespace korvath::parser

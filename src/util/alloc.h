@@ -1,0 +1,95 @@
+#pragma once
+// The module's allocator. Every allocation the module makes for itself goes through here:
+// mimalloc in normal builds, the system allocator in sanitizer and fuzzer builds, where
+// AddressSanitizer must see every block. Module code never calls malloc/free or plain
+// operator new for its own data.
+//
+// Running out of memory is not reported: it ends the process.
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#if KORVATH_SYSTEM_ALLOC
+#else
+#include <mimalloc.h>
+#endif
+
+namespace korvath::util {
+
+// Allocates `size` bytes (at least one) or ends the process.
+[[nodiscard]] inline void* allocate_bytes(std::size_t size) {
+#if KORVATH_SYSTEM_ALLOC
+  void* block = std::malloc(size == 0 ? 1 : size);
+#else
+  void* block = mi_malloc(size == 0 ? 1 : size);
+#endif
+  if (block == nullptr) {
+    std::fputs("korvath: out of memory\n", stderr);
+    std::abort();
+  }
+  return block;
+}
+
+// Grows or shrinks a block from `allocate_bytes`, keeping its leading bytes, or ends the process.
+[[nodiscard]] inline void* reallocate_bytes(void* block, std::size_t size) {
+#if KORVATH_SYSTEM_ALLOC
+  void* grown = std::realloc(block, size == 0 ? 1 : size);
+#else
+  void* grown = mi_realloc(block, size == 0 ? 1 : size);
+#endif
+  if (grown == nullptr) {
+    std::fputs("korvath: out of memory\n", stderr);
+    std::abort();
+  }
+  return grown;
+}
+
+inline void free_bytes(void* block) noexcept {
+#if KORVATH_SYSTEM_ALLOC
+  std::free(block);
+#else
+  mi_free(block);
+#endif
+}
+
+// A standard allocator over the functions above, for the module's containers.
+template <class T>
+struct Allocator {
+  using value_type = T;
+  Allocator() noexcept = default;
+  template <class U>
+  Allocator(const Allocator<U>&) noexcept {}  // NOLINT(google-explicit-constructor)
+  [[nodiscard]] T* allocate(std::size_t n) { return static_cast<T*>(allocate_bytes(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t) noexcept { free_bytes(p); }
+  template <class U>
+  bool operator==(const Allocator<U>&) const noexcept { return true; }
+};
+
+using String = std::basic_string<char, std::char_traits<char>, Allocator<char>>;
+template <class T>
+using Vector = std::vector<T, Allocator<T>>;
+template <class K, class V, class Hash = std::hash<K>>
+using HashMap = std::unordered_map<K, V, Hash, std::equal_to<K>, Allocator<std::pair<const K, V>>>;
+
+// Constructs a T in a block of its own from the module's allocator; release with `destroy`.
+template <class T, class... Args>
+[[nodiscard]] T* create(Args&&... args) {
+  return new (allocate_bytes(sizeof(T))) T(std::forward<Args>(args)...);
+}
+
+template <class T>
+void destroy(T* object) noexcept {
+  if (object != nullptr) {
+    object->~T();
+    free_bytes(object);
+  }
+}
+
+}  // namespace korvath::util

@@ -1,0 +1,44 @@
+#pragma once
+// Decoding of the backslash escapes of catalogue values.
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "util/alloc.h"
+
+namespace korvath::util {
+
+// One decoded escape: its code point (a Unicode scalar value) and how many bytes of the text
+// after the backslash it took.
+struct Escape {
+  char32_t code_point;
+  std::size_t length;
+};
+
+// Decodes the escape that `after_backslash` (non-empty: the text right after one backslash)
+// starts with, or answers nullopt for a malformed `\u` escape.
+[[nodiscard]] std::optional<Escape> decode_escape(std::string_view after_backslash) noexcept;
+
+// The decoded form of a value. Until the first escape has produced a code point it only
+// refers to the text it was decoded from; from then on it owns a growing buffer.
+class UnescapedText {
+ public:
+  [[nodiscard]] std::string_view view() const noexcept { return owned_ ? std::string_view(buffer_) : borrowed_; }
+  [[nodiscard]] bool owns_buffer() const noexcept { return owned_; }
+
+ private:
+  friend std::optional<UnescapedText> unescape_value(std::string_view text);
+  std::string_view borrowed_;
+  String buffer_;
+  bool owned_ = false;
+};
+
+// Decodes every escape of `text`, or answers nullopt when one of them is malformed
+// (a backslash as the last byte, or a `\u` escape that decode_escape refuses).
+[[nodiscard]] std::optional<UnescapedText> unescape_value(std::string_view text);
+
+// Appends the UTF-8 form of `code_point` (a Unicode scalar value) to `out`.
+void append_utf8(String& out, char32_t code_point);
+
+}  // namespace korvath::util
