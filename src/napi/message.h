@@ -5,13 +5,17 @@
 #include <node_api.h>
 
 #include <cstdint>
+#include <string_view>
 
 #include "napi/module_error.h"
 #include "util/alloc.h"
 
 namespace korvath::napi {
 
-// The native state of one JavaScript Message instance.
+// One entry as a caller hands it over to become a Message instance. Inside the module an
+// instance owns a different, single-block record (message.cpp), so these texts are copied
+// once more on conversion; callers that hold the texts as views should prefer the overload
+// of message_to_js that takes views, which copies each text exactly once.
 struct Message {
   util::String key;
   util::String value;
@@ -19,11 +23,21 @@ struct Message {
   std::uint32_t col;
 };
 
-// Defines the class on this thread's environment and sets it on `exports` as "Message";
-// failures are raised in the host, never returned (the module entry carries on).
+// The path name that the conversion failures give for the record type.
+inline constexpr std::string_view kMessageTypePath = "korvath::napi::Message";
+
+// Defines the class on this thread's environment, remembers its constructor for
+// message_to_js and sets it on `exports` as "Message"; failures are raised in the host,
+// never returned (the module entry carries on).
 void register_message_class(napi_env env, napi_value exports) noexcept;
 
-// A new JavaScript Message instance that owns `record` from now on.
+// A new JavaScript Message instance whose record holds copies of `key` and `value` (byte
+// lengths kept, so NUL characters survive) with `line` and `col`. The record belongs to the
+// instance from now on and is released when the host collects it; on failure nothing is kept.
+[[nodiscard]] Result<napi_value> message_to_js(napi_env env, std::string_view key, std::string_view value,
+                                               std::uint32_t line, std::uint32_t col);
+
+// The same for a record formed as a Message (consumed).
 [[nodiscard]] Result<napi_value> message_to_js(napi_env env, Message record);
 
 }  // namespace korvath::napi
