@@ -16,12 +16,16 @@ struct Escape {
   std::size_t length;
 };
 
-// Decodes the escape that `after_backslash` (non-empty: the text right after one backslash)
-// starts with, or answers nullopt for a malformed `\u` escape.
+// Decodes the escape that `after_backslash` (the text right after one backslash) starts with:
+// b f n r t, a `\u` escape (5 bytes, or 11 for a surrogate pair), or any other character
+// standing for itself (its 1 to 4 UTF-8 bytes). Answers nullopt for a malformed `\u` escape,
+// for an empty text, and for bytes that are not valid UTF-8 (outside the contract; refused
+// rather than read past the end).
 [[nodiscard]] std::optional<Escape> decode_escape(std::string_view after_backslash) noexcept;
 
 // The decoded form of a value. Until the first escape has produced a code point it only
-// refers to the text it was decoded from; from then on it owns a growing buffer.
+// refers to the text it was decoded from (which must outlive it); from then on it owns a
+// growing buffer.
 class UnescapedText {
  public:
   [[nodiscard]] std::string_view view() const noexcept { return owned_ ? std::string_view(buffer_) : borrowed_; }
