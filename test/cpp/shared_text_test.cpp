@@ -28,5 +28,22 @@ TEST(SharedText, EmptyTextHasABlockOfItsOwn) {
   EXPECT_EQ(text.use_count(), 1u);
 }
 
+// Assignment must release the handle it overwrites, or the old block leaks or is freed early.
+TEST(SharedText, AssignmentReleasesTheOverwrittenHandle) {
+  SharedText first = SharedText::copy_of("first");
+  SharedText second = SharedText::copy_of("second");
+  SharedText holder = first;
+  EXPECT_EQ(first.use_count(), 2u);
+  holder = second;
+  EXPECT_EQ(first.use_count(), 1u);
+  EXPECT_EQ(second.use_count(), 2u);
+  const SharedText& same = holder;
+  holder = same;  // self-assignment keeps the count
+  EXPECT_EQ(second.use_count(), 2u);
+  holder = SharedText();
+  EXPECT_EQ(second.use_count(), 1u);
+  EXPECT_EQ(holder.use_count(), 0u);
+}
+
 }  // namespace
 }  // namespace korvath::util

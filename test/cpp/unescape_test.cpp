@@ -78,6 +78,7 @@ const ValueCase kValueCases[] = {
     {"high surrogate, then past the low range", "\\uD800\\uE000", true, nullopt},
     {"high surrogate, then a signed window", "\\uD83D\\u+E00", true, nullopt},
     {"no backslash and u between the halves", "\\uD83DxxDE00", true, nullopt},
+    {"upper-case U between the halves", "\\uD83D\\UDE00", true, nullopt},
     {"second window cut short", "\\uD83D\\uDE0", true, nullopt},
     {"escaped backslash at the end", "a\\\\", true, "a\\"},
     {"escaped backslash, escaped quote", "\\\\\\\"", true, "\\\""},
