@@ -1,2 +1,211 @@
-// Placeholder until this file lands.
+// Conversion of JavaScript values into native ones, and the description of a rejected value
+// that the failure messages carry.
 #include "napi/convert.h"
+
+#include <string_view>
+
+#include "napi/host.h"
+
+namespace korvath::napi {
+
+namespace {
+
+constexpr std::string_view kStringTarget = " into native UTF-8 string";
+constexpr std::string_view kU32Target = " into native unsigned 32-bit integer";
+
+// What a failed string conversion says about the value: a full description, or (for a
+// function's name, whose own description could lead back to the function) nothing more than
+// that the name could not be had.
+enum class OnFailure { describe, name_lookup };
+
+Result<util::String> describe_value(napi_env env, napi_value value);
+
+Result<util::String> convert_string(napi_env env, napi_value value, OnFailure on_failure) {
+  std::size_t length = 0;
+  napi_status status = host::napi_get_value_string_utf8(env, value, nullptr, 0, &length);
+  std::string_view wording = "Failed to convert JavaScript value `";
+  util::String text;
+  if (status == napi_ok) {
+    // The host writes a terminator after the text, into the room std::string keeps for one.
+    text.resize(length);
+    std::size_t copied = 0;
+    status = host::napi_get_value_string_utf8(env, value, text.data(), length + 1, &copied);
+    if (status == napi_ok) {
+      text.resize(copied);
+      return text;
+    }
+    wording = "Failed to convert napi `";
+  }
+
+  if (on_failure == OnFailure::name_lookup) return ModuleError::from_status(status, "Get function name failed");
+  napi_valuetype type = napi_undefined;
+  if (const napi_status typed = host::napi_typeof(env, value, &type); typed != napi_ok) {
+    return ModuleError::from_status(typed, "");
+  }
+  Result<util::String> description = describe_value(env, value);
+  if (!description.ok()) return std::move(description.error());
+  util::String reason(wording);
+  reason += description.value();
+  reason += '`';
+  reason += kStringTarget;
+  return ModuleError(map_status(status), std::move(reason));
+}
+
+// The host's string form of a primitive (booleans and numbers).
+Result<util::String> coerced_text(napi_env env, napi_value value) {
+  napi_value text = nullptr;
+  if (const napi_status status = host::napi_coerce_to_string(env, value, &text); status != napi_ok) {
+    return ModuleError::from_status(status, "");
+  }
+  return convert_string(env, text, OnFailure::describe);
+}
+
+// After JavaScript code threw: an Error is captured into the record, so that the caller receives
+// that very object; any other thrown value is raised again and left pending (status 10), which
+// throw_module_error then lets stand.
+ModuleError capture_exception(napi_env env, napi_status failed) {
+  bool pending = false;
+  if (host::napi_is_exception_pending(env, &pending) != napi_ok || !pending) {
+    return ModuleError::from_status(failed, "");
+  }
+  napi_value exception = nullptr;
+  if (const napi_status status = host::napi_get_and_clear_last_exception(env, &exception); status != napi_ok) {
+    return ModuleError::from_status(status, "");
+  }
+  bool is_error = false;
+  napi_ref held = nullptr;
+  if (host::napi_is_error(env, exception, &is_error) == napi_ok && is_error &&
+      host::napi_create_reference(env, exception, 1, &held) == napi_ok) {
+    return ModuleError::holding(held);
+  }
+  (void)host::napi_throw(env, exception);
+  return ModuleError(napi_pending_exception, util::String());
+}
+
+// "Object " and what the global JSON.stringify makes of the value.
+Result<util::String> describe_object(napi_env env, napi_value value) {
+  napi_value global = nullptr;
+  napi_value json = nullptr;
+  napi_value stringify = nullptr;
+  napi_value receiver = nullptr;
+  napi_status status = host::napi_get_global(env, &global);
+  if (status == napi_ok) status = host::napi_get_named_property(env, global, "JSON", &json);
+  if (status == napi_ok) status = host::napi_get_named_property(env, json, "stringify", &stringify);
+  if (status == napi_ok) status = host::napi_get_undefined(env, &receiver);
+  if (status != napi_ok) {
+    // A getter on the global object may have thrown.
+    if (status == napi_pending_exception) return capture_exception(env, status);
+    return ModuleError::from_status(status, "");
+  }
+
+  napi_value json_text = nullptr;
+  status = host::napi_call_function(env, receiver, stringify, 1, &value, &json_text);
+  if (status != napi_ok) return capture_exception(env, status);
+  // stringify answers undefined for some objects (a toJSON that returns nothing); its string
+  // form then stands in the description.
+  napi_value text = nullptr;
+  if (status = host::napi_coerce_to_string(env, json_text, &text); status != napi_ok) {
+    return ModuleError::from_status(status, "");
+  }
+  Result<util::String> converted = convert_string(env, text, OnFailure::describe);
+  if (!converted.ok()) return std::move(converted.error());
+  util::String description("Object ");
+  description += converted.value();
+  return description;
+}
+
+// "function NAME(..) ", with "anonymous" for an empty name.
+Result<util::String> describe_function(napi_env env, napi_value value) {
+  napi_value name = nullptr;
+  if (const napi_status status = host::napi_get_named_property(env, value, "name", &name); status != napi_ok) {
+    return ModuleError::from_status(status, "Get function name failed");
+  }
+  Result<util::String> converted = convert_string(env, name, OnFailure::name_lookup);
+  if (!converted.ok()) return std::move(converted.error());
+  util::String description("function ");
+  description += converted.value().empty() ? std::string_view("anonymous") : std::string_view(converted.value());
+  description += "(..) ";
+  return description;
+}
+
+Result<util::String> describe_value(napi_env env, napi_value value) {
+  napi_valuetype type = napi_undefined;
+  if (const napi_status status = host::napi_typeof(env, value, &type); status != napi_ok) {
+    return ModuleError::from_status(status, "");
+  }
+  switch (type) {
+    case napi_undefined:
+      return util::String("Undefined");
+    case napi_null:
+      return util::String("Null");
+    case napi_boolean:
+    case napi_number: {
+      Result<util::String> text = coerced_text(env, value);
+      if (!text.ok()) return std::move(text.error());
+      util::String description(type == napi_boolean ? "Boolean " : "Number ");
+      description += text.value();
+      return description;
+    }
+    case napi_string:
+      return util::String("String");
+    case napi_symbol:
+      return util::String("Symbol");
+    case napi_object:
+      return describe_object(env, value);
+    case napi_function:
+      return describe_function(env, value);
+    case napi_external:
+      return util::String("External");
+    default:
+      return util::String("Unknown");
+  }
+}
+
+}  // namespace
+
+Result<util::String> string_from_js_value(napi_env env, napi_value value) {
+  return convert_string(env, value, OnFailure::describe);
+}
+
+Result<util::String> describe_js_value(napi_env env, napi_value value) { return describe_value(env, value); }
+
+Result<std::uint32_t> u32_from_js_value(napi_env env, napi_value value) {
+  std::uint32_t number = 0;
+  const napi_status status = host::napi_get_value_uint32(env, value, &number);
+  if (status == napi_ok) return number;
+  napi_valuetype type = napi_undefined;
+  if (const napi_status typed = host::napi_typeof(env, value, &type); typed != napi_ok) {
+    return ModuleError::from_status(typed, "");
+  }
+  util::String reason("Failed to convert napi value ");
+  reason += type_name(type);
+  reason += kU32Target;
+  return ModuleError(map_status(status), std::move(reason));
+}
+
+const char* type_name(napi_valuetype type) noexcept {
+  switch (type) {
+    case napi_undefined:
+      return "Undefined";
+    case napi_null:
+      return "Null";
+    case napi_boolean:
+      return "Boolean";
+    case napi_number:
+      return "Number";
+    case napi_string:
+      return "String";
+    case napi_symbol:
+      return "Symbol";
+    case napi_object:
+      return "Object";
+    case napi_function:
+      return "Function";
+    case napi_external:
+      return "External";
+    default:
+      return "Unknown";
+  }
+}
+
+}  // namespace korvath::napi
