@@ -34,7 +34,8 @@ class MessageScanner {
   [[nodiscard]] std::optional<util::ParsedMessage> next_entry();
 
   // The next entry as views into the text, without the entry builder: the same walk as
-  // next_entry, for callers that decode the value themselves. Answers nullopt at the end.
+  // next_entry, for callers that decode the value themselves. Answers nullopt at the end, and
+  // from then on always; the two share that latch.
   [[nodiscard]] std::optional<RawEntry> next_raw_entry() noexcept;
 
   // Where the walk stands: the byte index of the next byte to examine, the current 1-based
@@ -45,11 +46,27 @@ class MessageScanner {
   [[nodiscard]] bool finished() const noexcept { return finished_; }
 
  private:
+  // Where a value ends: the index of its closing quote, and whether a backslash came first.
+  struct ValueEnd {
+    std::uint64_t index;
+    bool has_backslash;
+  };
+
+  // Index just after the next quote; nullopt (and the walk over) at a closing brace or the end.
   [[nodiscard]] std::optional<std::uint64_t> next_quote() noexcept;
+  // Moves past the next `target` byte; false (and the walk over) when there is none.
   [[nodiscard]] bool skip_past(char target) noexcept;
   [[nodiscard]] std::optional<RawEntry> scan_entry() noexcept;
+  // Finds the closing quote of the value that starts at pos_, honouring backslash parity.
+  [[nodiscard]] std::optional<ValueEnd> scan_value() noexcept;
+  // Moves past the comma after a value, or to the end at a closing brace; false when neither follows.
   [[nodiscard]] bool skip_separator(std::uint64_t value_end) noexcept;
   void count_newline(std::uint64_t index) noexcept;
+
+  // Index of the first target byte at or after `from`, or len_ when there is none. Newlines on
+  // the way are counted and passed over, so the search resumes after each with the same set.
+  [[nodiscard]] std::uint64_t find_counting_newlines(std::uint64_t from, char target) noexcept;
+  [[nodiscard]] std::uint64_t find_counting_newlines(std::uint64_t from, char target_a, char target_b) noexcept;
 
   const char* source_;
   std::uint64_t len_;
