@@ -1,2 +1,306 @@
-// Placeholder until this file lands.
+// The Message class: the single-block record behind each instance, the four prototype
+// accessors, the conversion of an entry into an instance, and the finaliser.
 #include "napi/message.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string_view>
+#include <utility>
+
+#include "napi/convert.h"
+#include "napi/host.h"
+
+namespace korvath::napi {
+
+namespace {
+
+constexpr char kClassName[] = "Message";
+constexpr std::size_t kClassNameLength = sizeof(kClassName) - 1;
+
+constexpr std::string_view kCallInfoFailure = "Failed to initialize napi function call.";
+constexpr std::string_view kUnwrapFailure = "Failed to unwrap exclusive reference of `Message` type from napi value";
+constexpr std::string_view kTextToJsFailure = "Failed to convert native UTF-8 string into a JavaScript string";
+constexpr std::string_view kNumberToJsFailure = "Failed to convert native unsigned 32-bit integer into a JavaScript number";
+constexpr std::string_view kUndefinedFailure = "Failed to create napi undefined value";
+
+// How a text is handed to the host. Pure ASCII goes through the Latin-1 call, which copies
+// the bytes as they are instead of decoding them; decided on the first read.
+enum class TextForm : std::uint8_t { undecided, ascii, utf8 };
+
+// One text of a record. It starts out inside the record's block; a setter puts its
+// replacement in a block of its own.
+struct RecordText {
+  const char* bytes;
+  std::size_t size;
+  bool own_block;
+  TextForm form;
+};
+
+// The native state of one instance. The key's and the value's bytes follow the header in
+// the same allocation, so a conversion allocates once for the record.
+struct MessageRecord {
+  RecordText key;
+  RecordText value;
+  std::uint32_t line;
+  std::uint32_t col;
+
+  char* trailing_bytes() noexcept { return reinterpret_cast<char*>(this + 1); }
+};
+
+MessageRecord* create_record(std::string_view key, std::string_view value, std::uint32_t line, std::uint32_t col) {
+  auto* record = static_cast<MessageRecord*>(util::allocate_bytes(sizeof(MessageRecord) + key.size() + value.size()));
+  char* key_bytes = record->trailing_bytes();
+  char* value_bytes = key_bytes + key.size();
+  if (!key.empty()) std::memcpy(key_bytes, key.data(), key.size());
+  if (!value.empty()) std::memcpy(value_bytes, value.data(), value.size());
+  record->key = RecordText{key_bytes, key.size(), false, TextForm::undecided};
+  record->value = RecordText{value_bytes, value.size(), false, TextForm::undecided};
+  record->line = line;
+  record->col = col;
+  return record;
+}
+
+void release_text(RecordText& text) noexcept {
+  if (text.own_block) util::free_bytes(const_cast<char*>(text.bytes));
+  text = RecordText{nullptr, 0, false, TextForm::undecided};
+}
+
+void destroy_record(MessageRecord* record) noexcept {
+  release_text(record->key);
+  release_text(record->value);
+  util::free_bytes(record);
+}
+
+void replace_text(RecordText& text, std::string_view bytes) {
+  auto* block = static_cast<char*>(util::allocate_bytes(bytes.size()));
+  if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
+  release_text(text);
+  text = RecordText{block, bytes.size(), true, TextForm::undecided};
+}
+
+bool is_ascii(const char* bytes, std::size_t size) noexcept {
+  std::uint64_t seen = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    seen |= word;
+  }
+  for (; i < size; ++i) seen |= static_cast<unsigned char>(bytes[i]);
+  return (seen & 0x8080808080808080ULL) == 0;
+}
+
+// util::String has no std::hash of its own (its allocator is not the standard one).
+struct TextHash {
+  std::size_t operator()(const util::String& text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
+using ConstructorMap = util::HashMap<util::String, napi_ref, TextHash>;
+
+// The per-thread state of the class. Every callback of an environment runs on its thread,
+// the finaliser included, so none of it needs a lock.
+struct ThreadState {
+  // The constructor of each class that a module entry defined on this thread (count 1).
+  ConstructorMap class_constructors;
+  // Every record wrapped on a live instance, with the reference napi_wrap gave for it. The
+  // accessors accept only these addresses, so an object that other native code wrapped is
+  // never read as a record.
+  util::HashMap<const void*, napi_ref> wrapped_records;
+  // True only while message_to_js has the host construct an instance.
+  bool in_native_construction = false;
+};
+
+thread_local ThreadState thread_state;
+
+napi_value raise(napi_env env, ModuleError error) noexcept {
+  throw_module_error(env, std::move(error));
+  return nullptr;
+}
+
+// The record wrapped on `self`, if it is one of this thread's Message records.
+Result<MessageRecord*> unwrap_record(napi_env env, napi_value self) {
+  void* address = nullptr;
+  if (const napi_status status = host::napi_unwrap(env, self, &address); status != napi_ok) {
+    return ModuleError::from_status(status, kUnwrapFailure);
+  }
+  // An address of a foreign wrap fails like an object without one (the host says invalid_arg).
+  if (!thread_state.wrapped_records.contains(address)) {
+    return ModuleError::from_status(napi_invalid_arg, kUnwrapFailure);
+  }
+  return static_cast<MessageRecord*>(address);
+}
+
+napi_status text_to_js(napi_env env, RecordText& text, napi_value* result) {
+  if (text.form == TextForm::undecided) text.form = is_ascii(text.bytes, text.size) ? TextForm::ascii : TextForm::utf8;
+  return text.form == TextForm::ascii ? host::napi_create_string_latin1(env, text.bytes, text.size, result)
+                                      : host::napi_create_string_utf8(env, text.bytes, text.size, result);
+}
+
+enum class Field { key, value, line, col };
+
+template <Field F>
+napi_value get_field(napi_env env, napi_callback_info info) noexcept {
+  napi_value self = nullptr;
+  if (const napi_status status = host::napi_get_cb_info(env, info, nullptr, nullptr, &self, nullptr);
+      status != napi_ok) {
+    return raise(env, ModuleError::from_status(status, kCallInfoFailure));
+  }
+  Result<MessageRecord*> unwrapped = unwrap_record(env, self);
+  if (!unwrapped.ok()) return raise(env, std::move(unwrapped.error()));
+  MessageRecord& record = *unwrapped.value();
+
+  napi_value result = nullptr;
+  napi_status status = napi_ok;
+  if constexpr (F == Field::key) {
+    status = text_to_js(env, record.key, &result);
+  } else if constexpr (F == Field::value) {
+    status = text_to_js(env, record.value, &result);
+  } else if constexpr (F == Field::line) {
+    status = host::napi_create_uint32(env, record.line, &result);
+  } else {
+    status = host::napi_create_uint32(env, record.col, &result);
+  }
+  if (status != napi_ok) {
+    constexpr bool is_text = F == Field::key || F == Field::value;
+    return raise(env, ModuleError::from_status(status, is_text ? kTextToJsFailure : kNumberToJsFailure));
+  }
+  return result;
+}
+
+template <Field F>
+napi_value set_field(napi_env env, napi_callback_info info) noexcept {
+  std::size_t argc = 1;
+  napi_value argv[1] = {nullptr};
+  napi_value self = nullptr;
+  if (const napi_status status = host::napi_get_cb_info(env, info, &argc, argv, &self, nullptr);
+      status != napi_ok) {
+    return raise(env, ModuleError::from_status(status, kCallInfoFailure));
+  }
+  if (argc == 0) return raise(env, ModuleError(napi_invalid_arg, util::String("1 arguments required by received 0.")));
+  Result<MessageRecord*> unwrapped = unwrap_record(env, self);
+  if (!unwrapped.ok()) return raise(env, std::move(unwrapped.error()));
+  MessageRecord& record = *unwrapped.value();
+
+  // Convert first and store only on success, so a failed assignment leaves the record as it was.
+  if constexpr (F == Field::key || F == Field::value) {
+    Result<util::String> text = string_from_js_value(env, argv[0]);
+    if (!text.ok()) return raise(env, std::move(text.error()));
+    replace_text(F == Field::key ? record.key : record.value, text.value());
+  } else {
+    Result<std::uint32_t> number = u32_from_js_value(env, argv[0]);
+    if (!number.ok()) return raise(env, std::move(number.error()));
+    (F == Field::line ? record.line : record.col) = number.value();
+  }
+
+  napi_value undefined = nullptr;
+  if (const napi_status status = host::napi_get_undefined(env, &undefined); status != napi_ok) {
+    return raise(env, ModuleError::from_status(status, kUndefinedFailure));
+  }
+  return undefined;
+}
+
+napi_value default_class_constructor(napi_env env, napi_callback_info) noexcept {
+  // When message_to_js constructs, returning no value makes the host yield the fresh object.
+  if (!thread_state.in_native_construction) {
+    (void)host::napi_throw_error(env, nullptr, "Class contains no `constructor`, can not new it!");
+  }
+  return nullptr;
+}
+
+void finalize_message(napi_env env, void* data, void*) noexcept {
+  auto* record = static_cast<MessageRecord*>(data);
+  auto& records = thread_state.wrapped_records;
+  if (auto entry = records.find(record); entry != records.end()) {
+    napi_ref reference = entry->second;
+    records.erase(entry);
+    (void)host::napi_delete_reference(env, reference);
+  }
+  destroy_record(record);
+}
+
+ModuleError conversion_failure(napi_status status, std::string_view wording) {
+  util::String reason(wording);
+  reason += kMessageTypePath;
+  reason += '`';
+  return ModuleError(map_status(status), std::move(reason));
+}
+
+}  // namespace
+
+void register_message_class(napi_env env, napi_value exports) noexcept {
+  constexpr auto attributes = static_cast<napi_property_attributes>(napi_writable | napi_enumerable | napi_configurable);
+  const napi_property_descriptor properties[] = {
+      {"key", nullptr, nullptr, get_field<Field::key>, set_field<Field::key>, nullptr, attributes, nullptr},
+      {"value", nullptr, nullptr, get_field<Field::value>, set_field<Field::value>, nullptr, attributes, nullptr},
+      {"line", nullptr, nullptr, get_field<Field::line>, set_field<Field::line>, nullptr, attributes, nullptr},
+      {"col", nullptr, nullptr, get_field<Field::col>, set_field<Field::col>, nullptr, attributes, nullptr},
+  };
+  constexpr std::string_view kRegisterFailure = "Failed to register class `Message`";
+
+  napi_value constructor = nullptr;
+  if (const napi_status status =
+          host::napi_define_class(env, kClassName, kClassNameLength, default_class_constructor, nullptr,
+                                  sizeof(properties) / sizeof(properties[0]), properties, &constructor);
+      status != napi_ok) {
+    throw_module_error(env, ModuleError::from_status(status, kRegisterFailure));
+  }
+  // Carries on with whatever the host gave: a missing class then fails each conversion.
+  napi_ref reference = nullptr;
+  (void)host::napi_create_reference(env, constructor, 1, &reference);
+  ConstructorMap constructors;
+  constructors.insert_or_assign(util::String(kClassName), reference);
+
+  if (const napi_status status = host::napi_set_named_property(env, exports, kClassName, constructor);
+      status != napi_ok) {
+    throw_module_error(env, ModuleError::from_status(status, kRegisterFailure));
+  }
+  thread_state.class_constructors = std::move(constructors);
+}
+
+Result<napi_value> message_to_js(napi_env env, std::string_view key, std::string_view value, std::uint32_t line,
+                                 std::uint32_t col) {
+  ThreadState& state = thread_state;
+  const auto found = state.class_constructors.find(util::String(kClassName));
+  if (found == state.class_constructors.end()) {
+    return ModuleError(napi_invalid_arg,
+                       util::String("Constructor of class `Message` not found while converting a native value into a "
+                                    "JavaScript value"));
+  }
+  MessageRecord* record = create_record(key, value, line, col);
+
+  napi_value constructor = nullptr;
+  if (const napi_status status = host::napi_get_reference_value(env, found->second, &constructor);
+      status != napi_ok) {
+    destroy_record(record);
+    return conversion_failure(status, "Failed to get constructor reference of class `");
+  }
+
+  napi_value instance = nullptr;
+  state.in_native_construction = true;
+  const napi_status constructed = host::napi_new_instance(env, constructor, 0, nullptr, &instance);
+  state.in_native_construction = false;
+  if (constructed != napi_ok) {
+    destroy_record(record);
+    return conversion_failure(constructed, "Failed to construct class `");
+  }
+
+  napi_ref wrap_reference = nullptr;
+  if (const napi_status status = host::napi_wrap(env, instance, record, finalize_message, nullptr, &wrap_reference);
+      status != napi_ok) {
+    destroy_record(record);
+    return conversion_failure(status, "Failed to wrap native object of class `");
+  }
+
+  const auto [entry, inserted] = state.wrapped_records.try_emplace(record, wrap_reference);
+  if (!inserted) {
+    (void)host::napi_delete_reference(env, std::exchange(entry->second, wrap_reference));
+  }
+  return instance;
+}
+
+Result<napi_value> message_to_js(napi_env env, Message record) {
+  return message_to_js(env, record.key, record.value, record.line, record.col);
+}
+
+}  // namespace korvath::napi

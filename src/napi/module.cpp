@@ -1,9 +1,93 @@
-// Placeholder module entry until the module surface lands.
+// The module entry: binds the host's functions and puts parseJson, parseJsonFile and Message,
+// in that order, on the exports object of each environment (the main thread and every worker).
 #include <node_api.h>
 
-#include "napi/host.h"
+#include <condition_variable>
+#include <mutex>
+#include <utility>
 
-extern "C" __attribute__((visibility("default"))) napi_value napi_register_module_v1(napi_env, napi_value exports) {
-  korvath::napi::bind_host_process();
+#include "napi/host.h"
+#include "napi/message.h"
+#include "napi/module_error.h"
+#include "napi/parse.h"
+
+namespace korvath::napi {
+
+namespace {
+
+struct FunctionExport {
+  const char* name;
+  Result<napi_value> (*create)(napi_env env);
+};
+
+// Declaration order is the order in which the exports object gains its properties.
+constexpr FunctionExport kFunctionExports[] = {
+    {"parseJson", create_parse_json},
+    {"parseJsonFile", create_parse_json_file},
+};
+
+// The first entry of the process runs at once; an entry that starts while it is still at work
+// waits for it, and entries after that run side by side.
+class FirstEntryLatch {
+ public:
+  // True for the one caller that is the first entry; it must call `finish` when done.
+  bool enter() {
+    std::unique_lock lock(mutex_);
+    if (phase_ == Phase::not_started) {
+      phase_ = Phase::running;
+      return true;
+    }
+    finished_.wait(lock, [this] { return phase_ == Phase::finished; });
+    return false;
+  }
+
+  void finish() {
+    {
+      std::lock_guard lock(mutex_);
+      phase_ = Phase::finished;
+    }
+    finished_.notify_all();
+  }
+
+ private:
+  enum class Phase { not_started, running, finished };
+  std::mutex mutex_;
+  std::condition_variable finished_;
+  Phase phase_ = Phase::not_started;
+};
+
+FirstEntryLatch first_entry;
+
+void register_functions(napi_env env, napi_value exports) noexcept {
+  for (const FunctionExport& entry : kFunctionExports) {
+    Result<napi_value> function = entry.create(env);
+    if (!function.ok()) {
+      throw_module_error(env, std::move(function.error()));
+      continue;
+    }
+    if (const napi_status status = host::napi_set_named_property(env, exports, entry.name, function.value());
+        status != napi_ok) {
+      util::String reason("Failed to register export `");
+      reason += entry.name;
+      reason += '`';
+      throw_module_error(env, ModuleError(map_status(status), std::move(reason)));
+    }
+  }
+}
+
+}  // namespace
+
+}  // namespace korvath::napi
+
+// No failure stops the entry: each is raised and the next export is tried, and since a pending
+// exception wins over later ones, the code that loads the module sees the first.
+extern "C" __attribute__((visibility("default"))) napi_value napi_register_module_v1(napi_env env,
+                                                                                    napi_value exports) {
+  using namespace korvath::napi;
+  bind_host_process();
+  const bool is_first = first_entry.enter();
+  register_functions(env, exports);
+  register_message_class(env, exports);
+  if (is_first) first_entry.finish();
   return exports;
 }
