@@ -1,0 +1,47 @@
+// Compiled, never run: the plain lines are what the declarations must let a caller write; each
+// line under an expect-error directive is what they must refuse (tsc fails if it compiles).
+import { parseJson, parseJsonFile, Message } from 'korvath';
+
+const messages: Message[] = parseJson('{"greeting": "Hello"}');
+const from_file: readonly Message[] = parseJsonFile('locales/en.json');
+
+for (const message of [...messages, ...from_file]) {
+  const key: string = message.key;
+  const value: string = message.value;
+  const line: number = message.line;
+  const col: number = message.col;
+  message.value = `${key}: ${value} at ${line}:${col}`;
+  message.line = line + 1;
+}
+
+const first: Message | undefined = messages[0];
+if (first instanceof Message) first.col = 1;
+
+// Construction is for the parse functions alone.
+// @ts-expect-error
+new Message();
+
+// @ts-expect-error
+class Subclass extends Message {}
+
+// @ts-expect-error
+parseJson();
+// @ts-expect-error
+parseJson(42);
+// @ts-expect-error
+parseJsonFile(new Uint8Array([0x61]));
+
+// @ts-expect-error
+messages[0].key = 1;
+// @ts-expect-error
+messages[0].line = '2';
+// @ts-expect-error
+messages[0].missing;
+
+// Thrown failures carry a string code.
+try {
+  parseJsonFile('missing.json');
+} catch (error) {
+  const code: unknown = (error as { code?: unknown }).code;
+  if (typeof code === 'string') messages.length = code.length;
+}
