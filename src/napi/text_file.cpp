@@ -4,36 +4,30 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysinfo.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include <simdjson.h>
-
-#if !KORVATH_SYSTEM_ALLOC
-#include <mimalloc.h>
-#endif
 
 namespace korvath::napi {
 
 namespace {
 
-// Whether a block of `size` bytes can be had right now. The module's allocator ends the
-// process when it cannot serve a request, and a file's size (a sparse file, say) can be far
-// beyond what memory holds, so ask first without that consequence.
+// Whether `size` bytes could be held at all. The module's allocator ends the process when it
+// cannot serve a request, and mimalloc reserves address space without committing it, so a huge
+// claimed size (a sparse file, say) would only fail once the zeroed room is touched. A file
+// larger than memory and swap together can never be read, so it is refused up front.
 bool can_reserve(std::size_t size) noexcept {
   if (size >= util::String().max_size()) return false;
-#if KORVATH_SYSTEM_ALLOC
-  void* block = std::malloc(size + 1);
-  std::free(block);
-#else
-  void* block = mi_malloc(size + 1);
-  mi_free(block);
-#endif
-  return block != nullptr;
+  struct sysinfo memory {};
+  if (sysinfo(&memory) != 0) return true;  // no figure to judge by: let the allocator decide
+  const std::uint64_t unit = memory.mem_unit == 0 ? 1 : memory.mem_unit;
+  const std::uint64_t units = std::uint64_t{memory.totalram} + memory.totalswap;
+  return size / unit <= units;
 }
 
 // strerror_r comes in two flavours; each overload below fits one of them.
@@ -123,7 +117,7 @@ std::variant<util::String, FileFailure> read_text_file(std::string_view path) {
   struct stat64 info {};
   if (::fstat64(file.get(), &info) != 0) return os_failure(errno);
   const auto size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
-  if (size >= util::String().max_size() || !can_reserve(static_cast<std::size_t>(size))) {
+  if (!can_reserve(size)) {
     return plain_failure("out of memory");
   }
   util::String room;

@@ -1,0 +1,137 @@
+#include "napi/text_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace korvath::napi {
+namespace {
+
+class TextFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/korvath_text_file_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    const std::string command = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+
+  std::string write(const std::string& name, const std::string& bytes) {
+    const std::string path = dir_ + "/" + name;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(file, nullptr);
+    if (file == nullptr) return path;
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    return path;
+  }
+
+  std::string dir_;
+};
+
+std::string text_of(const std::variant<util::String, FileFailure>& read) {
+  if (const auto* text = std::get_if<util::String>(&read)) return std::string(*text);
+  ADD_FAILURE() << "failed: " << std::get<FileFailure>(read).message;
+  return {};
+}
+
+std::string failure_of(const std::variant<util::String, FileFailure>& read) {
+  if (const auto* failure = std::get_if<FileFailure>(&read)) return std::string(failure->message);
+  ADD_FAILURE() << "read " << std::get<util::String>(read).size() << " bytes";
+  return {};
+}
+
+TEST_F(TextFileTest, ReadsContentUnchanged) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"empty", ""},
+      {"bom_and_crlf", "\xEF\xBB\xBF{\r\n  \"a\": \"b\"\r\n}"},
+      {"multibyte", "{\"k\": \"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\"}"},
+      {"nul_inside", std::string("{\"a\": \"x\0y\"}", 12)},
+      // Larger than one probe read and than the first growth step.
+      {"large", std::string(200000, 'x')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(text_of(read_text_file(write(c.name, c.bytes))), c.bytes);
+  }
+}
+
+TEST_F(TextFileTest, FailuresCarryTheSystemsWords) {
+  EXPECT_EQ(failure_of(read_text_file(dir_ + "/missing.json")), "No such file or directory (os error 2)");
+  // A directory opens; the first read is what fails.
+  EXPECT_EQ(failure_of(read_text_file(dir_)), "Is a directory (os error 21)");
+  EXPECT_EQ(failure_of(read_text_file("")), "No such file or directory (os error 2)");
+
+  const std::string locked = write("locked.json", "{}");
+  ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+  if (geteuid() != 0) {
+    EXPECT_EQ(failure_of(read_text_file(locked)), "Permission denied (os error 13)");
+  }
+}
+
+TEST_F(TextFileTest, RefusesInvalidUtf8AnywhereInTheFile) {
+  const char* const cases[] = {
+      "{\"a\": \"\xFF\"}",
+      "{\"a\": \"b\"}\xC3",              // cut-off character after the closing brace
+      "{\"a\": \"\xED\xA0\x80\"}",       // an encoded surrogate
+      "{\"a\": \"\xC0\xAF\"}",           // overlong form
+  };
+  for (const char* bytes : cases) {
+    SCOPED_TRACE(bytes);
+    EXPECT_EQ(failure_of(read_text_file(write("bad.json", bytes))), "stream did not contain valid UTF-8");
+  }
+}
+
+TEST_F(TextFileTest, RefusesNulInThePathBeforeTouchingTheFileSystem) {
+  // The part before the NUL names a real file: a read would succeed if the path were cut there.
+  const std::string real = write("real.json", "{}");
+  const std::string path = real + std::string("\0.json", 6);
+  EXPECT_EQ(failure_of(read_text_file(path)), "file name contained an unexpected NUL byte");
+}
+
+TEST_F(TextFileTest, ReadsToEndWhereTheReportedSizeIsZero) {
+  EXPECT_EQ(text_of(read_text_file("/dev/null")), "");
+  // /proc files report size 0 and still have content.
+  EXPECT_FALSE(text_of(read_text_file("/proc/self/status")).empty());
+
+  const std::string fifo = dir_ + "/pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string content = "{\"a\": \"b\", " + std::string(100000, ' ') + "\"c\": \"d\"}";
+  std::thread writer([&] {
+    const int fd = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    // Several writes, so the reader meets short reads and comes back for more.
+    for (std::size_t at = 0; at < content.size(); at += 7000) {
+      const std::size_t n = std::min<std::size_t>(7000, content.size() - at);
+      ASSERT_EQ(::write(fd, content.data() + at, n), static_cast<ssize_t>(n));
+    }
+    close(fd);
+  });
+  const std::string read = text_of(read_text_file(fifo));
+  writer.join();
+  EXPECT_EQ(read, content);
+}
+
+TEST_F(TextFileTest, RefusesASizeThatCannotBeHeldInMemory) {
+  // A sparse file can claim far more than memory holds; the read must fail, not end the process.
+  const std::string path = write("sparse.json", "");
+  if (truncate(path.c_str(), off_t{1} << 43) != 0) GTEST_SKIP() << "file system has no room for an 8 TiB sparse file";
+  EXPECT_EQ(failure_of(read_text_file(path)), "out of memory");
+}
+
+}  // namespace
+}  // namespace korvath::napi
