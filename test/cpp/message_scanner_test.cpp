@@ -146,6 +146,8 @@ const std::vector<ScanCase>& scan_cases() {
       {"{\"a\": \"b\\\""sv, {}},
       {"{\"a"sv, {}},
       {"{\"x\": \"y\", \"a\": \"b"sv, {{"x", "y", false, 1, 7}}},
+      // Not UTF-8: a lead byte whose sequence the end of the text cuts short.
+      {"{\"a\": \"\\\xE2\x82"sv, {}},
       // The escape walk ends the whole walk at a raw newline.
       {"{\"a\": \"\\tx\ny\", \"b\": \"z\"}"sv, {}},
       {"{\"x\": \"y\", \"a\": \"\\\\\n\", \"b\": \"z\"}"sv, {{"x", "y", false, 1, 7}}},
@@ -305,6 +307,70 @@ TEST(MessageScanner, GeneratedCatalogueGivesEveryEntryWhereItStands) {
     ASSERT_EQ(found.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(found[i], expected[i]) << "entry " << i;
   }
+}
+
+// Every entry of one walk over next_entry: key, decoded value, line and column.
+struct Message {
+  std::string key;
+  std::string value;
+  std::uint32_t line;
+  std::uint32_t col;
+  bool operator==(const Message&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Message& message) {
+  return out << testing::PrintToString(message.key) << " -> " << testing::PrintToString(message.value) << " at "
+             << message.line << ":" << message.col;
+}
+
+std::vector<Message> scan_messages(MessageScanner& scanner) {
+  std::vector<Message> messages;
+  while (std::optional<util::ParsedMessage> message = scanner.next_entry()) {
+    messages.push_back({std::string(message->key.view()), std::string(message->value.view()), message->line,
+                        message->col});
+  }
+  return messages;
+}
+
+TEST(MessageScanner, NextEntryDecodesValuesOnly) {
+  const ExactText text("{\"k\\n\": \"say \\\"hi\\\"\",\n \"b\": \"plain\\\\\", \"c\": \"\\u00e9\\n\"}"sv);
+  MessageScanner scanner(text.view());
+  const std::vector<Message> expected = {
+      {"k\\n", "say \"hi\"", 1, 9},
+      {"b", "plain\\", 2, 7},
+      {"c", "é\n", 2, 23},
+  };
+  EXPECT_EQ(scan_messages(scanner), expected);
+  EXPECT_TRUE(scanner.finished());
+}
+
+// An entry that the builder refuses ends the walk for good, for both ways of pulling entries,
+// though the entries after it are well formed.
+TEST(MessageScanner, MalformedEscapeEndsTheWalk) {
+  const ExactText text("{\"a\": \"1\", \"b\": \"\\t2\", \"c\": \"\\u12\", \"d\": \"4\", \"e\": \"5\"}"sv);
+  MessageScanner scanner(text.view());
+  const std::vector<Message> expected = {{"a", "1", 1, 7}, {"b", "\t2", 1, 17}};
+  EXPECT_EQ(scan_messages(scanner), expected);
+  EXPECT_TRUE(scanner.finished());
+  for (int again = 0; again < 3; ++again) {
+    EXPECT_FALSE(scanner.next_entry().has_value());
+    EXPECT_FALSE(scanner.next_raw_entry().has_value());
+  }
+}
+
+TEST(MessageScanner, GeneratedCatalogueDecodesEveryValue) {
+  const Catalogue catalogue = generate_catalogue(7, 3000);
+  const std::vector<Entry> positions = expected_entries(catalogue);
+  std::vector<Message> expected;
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    expected.push_back({catalogue.entries[i].key, catalogue.entries[i].value,
+                        static_cast<std::uint32_t>(positions[i].line), static_cast<std::uint32_t>(positions[i].col)});
+  }
+  const ExactText text(catalogue.text);
+  MessageScanner scanner(text.view());
+  const std::vector<Message> found = scan_messages(scanner);
+  ASSERT_EQ(found.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(found[i], expected[i]) << "entry " << i;
 }
 
 }  // namespace
