@@ -1,0 +1,131 @@
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+
+const { root, load_foreign_addon, run_node } = require('./helpers/addons');
+const { Message, parseJson } = require(root);
+
+const fields = ['key', 'value', 'line', 'col'];
+const accessor = (name) => Object.getOwnPropertyDescriptor(Message.prototype, name);
+const read = (message) => Object.fromEntries(fields.map((name) => [name, message[name]]));
+const unwrap_failure = {
+  code: 'InvalidArg',
+  message: 'Failed to unwrap exclusive reference of `Message` type from napi value',
+};
+
+test('an entry reads back as a Message with its key, value and position', () => {
+  const [message] = parseJson('{"a": "b"}');
+  assert.ok(message instanceof Message);
+  assert.deepEqual(read(message), { key: 'a', value: 'b', line: 1, col: 7 });
+});
+
+test('a Message has no own keys; in and for...in see the four accessors in order', () => {
+  const [message] = parseJson('{"a": "b"}');
+  assert.deepEqual(Reflect.ownKeys(message), []);
+  assert.equal(JSON.stringify(message), '{}');
+  for (const name of fields) assert.ok(name in message, name);
+  const seen = [];
+  for (const name in message) seen.push(name);
+  assert.deepEqual(seen, fields);
+});
+
+test('setters change their own instance only', () => {
+  const [first, second] = parseJson('{"a": "b", "c": "d"}');
+  const second_before = read(second);
+  first.key = 'renamed';
+  first.value = 'changed';
+  first.line = 42;
+  first.col = 4294967295;
+  assert.deepEqual(read(first), { key: 'renamed', value: 'changed', line: 42, col: 4294967295 });
+  assert.deepEqual(read(second), second_before);
+});
+
+test('texts keep NUL characters and non-ASCII text, also after assignments between the two', () => {
+  const [message] = parseJson('{"k\u0000\u00e9": "v\\u0000w \u00e9\ud83d\ude00"}');
+  assert.equal(message.key, 'k\u0000\u00e9');
+  assert.equal(message.value, 'v\u0000w \u00e9\ud83d\ude00');
+  // Each text is read once before and after each assignment, so a form chosen for the
+  // old text (pure ASCII or not) must not be reused for the new one.
+  for (const text of ['plain', 'caf\u00e9 \u00ff', 'x\u0000y', '', '\u4e2d\u6587', 'ascii again']) {
+    message.key = text;
+    message.value = text;
+    assert.equal(message.key, text);
+    assert.equal(message.value, text);
+  }
+});
+
+test('a rejected assignment throws and leaves the property as it was', () => {
+  const cases = [
+    { name: 'key', assigned: 5, code: 'StringExpected', message: /^Failed to convert JavaScript value `Number 5` into / },
+    { name: 'value', assigned: null, code: 'StringExpected', message: /^Failed to convert JavaScript value `Null` into / },
+    { name: 'col', assigned: '3', code: 'NumberExpected', message: /^Failed to convert napi value String into / },
+    { name: 'line', assigned: {}, code: 'NumberExpected', message: /^Failed to convert napi value Object into / },
+  ];
+  for (const { name, assigned, code, message } of cases) {
+    const [entry] = parseJson('{"a": "b"}');
+    const before = read(entry);
+    assert.throws(() => { entry[name] = assigned; }, { code, message }, name);
+    assert.deepEqual(read(entry), before, name);
+  }
+});
+
+test('a setter called without an argument throws InvalidArg', () => {
+  const [message] = parseJson('{"a": "b"}');
+  const before = read(message);
+  for (const name of fields) {
+    assert.throws(() => accessor(name).set.call(message), {
+      code: 'InvalidArg',
+      message: '1 arguments required by received 0.',
+    }, name);
+  }
+  assert.deepEqual(read(message), before);
+});
+
+test('accessors refuse every receiver that is not a Message of this module', () => {
+  const receivers = {
+    'the prototype': Message.prototype,
+    'a plain object': {},
+    'an object inheriting from the prototype': Object.create(Message.prototype),
+    // Wrapped by other native code: reading its pointer as a record would crash the process.
+    'an object wrapped by another addon': load_foreign_addon().wrapPlainObject(),
+    'a number': 42,
+  };
+  for (const [label, receiver] of Object.entries(receivers)) {
+    for (const name of fields) {
+      assert.throws(() => accessor(name).get.call(receiver), unwrap_failure, `get ${name} on ${label}`);
+      // The receiver is refused before the argument is looked at.
+      assert.throws(() => accessor(name).set.call(receiver, 'x'), unwrap_failure, `set ${name} on ${label}`);
+    }
+  }
+  assert.throws(() => Message.prototype.key, unwrap_failure);
+});
+
+test('records of collected instances are released', () => {
+  // Each round makes about 10 MB of native records and drops them; kept records would add up
+  // to 400 MB, released ones are reused round after round.
+  const result = run_node(`
+    const { parseJson } = require(root);
+    const value = 'x'.repeat(64 * 1024);
+    const text = '{' + Array.from({ length: 160 }, (_, i) => '"k' + i + '": "' + value + '"').join(',') + '}';
+    let collected = 0;
+    const registry = new FinalizationRegistry(() => { collected += 1; });
+    const settle = async () => {
+      for (let i = 0; i < 4; i += 1) { global.gc(); await new Promise((resolve) => setImmediate(resolve)); }
+    };
+    const round = () => {
+      const messages = parseJson(text);
+      if (messages.length < 160 || messages[159].value.length !== value.length) throw new Error('unexpected parse');
+      registry.register(messages[0], 0);
+    };
+    (async () => {
+      for (let i = 0; i < 3; i += 1) { round(); await settle(); }
+      const baseline = process.memoryUsage().rss;
+      for (let i = 0; i < 40; i += 1) { round(); await settle(); }
+      console.log(JSON.stringify({ growth: process.memoryUsage().rss - baseline, collected }));
+    })();
+  `, { args: ['--expose-gc'] });
+  assert.equal(result.status, 0, result.stderr);
+  const { growth, collected } = JSON.parse(result.stdout);
+  assert.ok(collected >= 40, `only ${collected} of 43 rounds were collected`);
+  assert.ok(growth < 150 * 1024 * 1024, `resident memory grew by ${(growth / 1048576).toFixed(0)} MB`);
+});

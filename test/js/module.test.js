@@ -1,0 +1,58 @@
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const util = require('node:util');
+
+const { root, addon_path, run_node } = require('./helpers/addons');
+const korvath = require(root);
+const { Message, parseJson } = korvath;
+
+test('the addon and the package export parseJson, parseJsonFile and Message, in that order', () => {
+  for (const exports of [require(addon_path), korvath]) {
+    assert.deepEqual(Object.keys(exports), ['parseJson', 'parseJsonFile', 'Message']);
+    assert.equal(exports.parseJson.name, 'parseJson');
+    assert.equal(exports.parseJsonFile.name, 'parseJsonFile');
+    assert.equal(typeof exports.Message, 'function');
+    assert.equal(exports.Message.name, 'Message');
+  }
+});
+
+test('Message cannot be constructed from JavaScript', () => {
+  class Sub extends Message {}
+  const attempts = {
+    'new Message()': () => new Message(),
+    'new Message(args)': () => new Message('a', 'b', 1, 7),
+    'new Sub()': () => new Sub(),
+    'Reflect.construct': () => Reflect.construct(Message, [], Sub),
+    'called without new': () => Message(),
+  };
+  for (const [name, attempt] of Object.entries(attempts)) {
+    assert.throws(attempt, (error) => {
+      assert.ok(error instanceof Error, name);
+      assert.equal(error.message, 'Class contains no `constructor`, can not new it!', name);
+      assert.ok(!('code' in error), `${name}: a plain Error has no code`);
+      return true;
+    });
+  }
+  // Refusing JavaScript construction must not break the module's own.
+  assert.ok(parseJson('{"a": "b"}')[0] instanceof Message);
+});
+
+test('util.inspect shows the four fields with the class name', () => {
+  const [message] = parseJson('{"a": "b"}');
+  assert.equal(util.inspect(message), "Message { key: 'a', value: 'b', line: 1, col: 7 }");
+  assert.equal(util.inspect([message]), "[ Message { key: 'a', value: 'b', line: 1, col: 7 } ]");
+  // Beyond the depth limit it collapses like any other object.
+  assert.equal(util.inspect({ a: { b: { c: message } } }), '{ a: { b: { c: [Message] } } }');
+  // Options reach the fields.
+  assert.equal(util.inspect(message, { colors: true }).includes("\x1b[32m'a'\x1b[39m"), true);
+  // Long values break over lines, indented under the class name.
+  const [long] = parseJson(`{"k": "${'x'.repeat(90)}"}`);
+  assert.equal(util.inspect(long), `Message {\n  key: 'k',\n  value: '${'x'.repeat(90)}',\n  line: 1,\n  col: 7\n}`);
+});
+
+test('console.log prints the parsed array readably', () => {
+  const result = run_node(`console.log(require(root).parseJson('{"a": "b"}'))`);
+  assert.equal(result.status, 0, result.stderr);
+  assert.equal(result.stdout, "[ Message { key: 'a', value: 'b', line: 1, col: 7 } ]\n");
+});
