@@ -41,12 +41,13 @@ test('setters change their own instance only', () => {
 });
 
 test('texts keep NUL characters and non-ASCII text, also after assignments between the two', () => {
-  const [message] = parseJson('{"k\u0000\u00e9": "v\\u0000w \u00e9\ud83d\ude00"}');
-  assert.equal(message.key, 'k\u0000\u00e9');
-  assert.equal(message.value, 'v\u0000w \u00e9\ud83d\ude00');
-  // Each text is read once before and after each assignment, so a form chosen for the
-  // old text (pure ASCII or not) must not be reused for the new one.
-  for (const text of ['plain', 'caf\u00e9 \u00ff', 'x\u0000y', '', '\u4e2d\u6587', 'ascii again']) {
+  const [parsed, message] = parseJson('{"k\u0000\u00e9": "v\\u0000w \u00e9\ud83d\ude00", "a": "b"}');
+  assert.equal(parsed.key, 'k\u0000\u00e9');
+  assert.equal(parsed.value, 'v\u0000w \u00e9\ud83d\ude00');
+  // Each text is read after each assignment, so a form chosen for the old text (pure ASCII
+  // or not) must not be reused for the new one.
+  assert.deepEqual([message.key, message.value], ['a', 'b']);
+  for (const text of ['caf\u00e9 \u00ff', 'x\u0000y', '', 'plain', '\u4e2d\u6587', 'ascii again']) {
     message.key = text;
     message.value = text;
     assert.equal(message.key, text);
