@@ -1,0 +1,99 @@
+// Differential fuzzing of the message scanner and the entry builder together: on every valid
+// UTF-8 text, both walks of MessageScanner (raw views, and built entries) must cut the same
+// entries, at the same positions, and stop in the same state as the byte-at-a-time reference.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "fuzz_check.h"
+#include "model/reference_scanner.h"
+#include "model/reference_utf8.h"
+#include "parser/message_scanner.h"
+
+namespace {
+
+using korvath::fuzz::check;
+using korvath::fuzz::check_bytes;
+using korvath::fuzz::check_eq;
+namespace model = korvath::fuzz::model;
+
+void check_state(const korvath::parser::MessageScanner& scanner, const model::ScanState& expected, const char* where) {
+  check_eq(scanner.pos(), expected.pos, where);
+  check_eq(scanner.line_no(), expected.line_no, where);
+  check_eq(scanner.line_start(), expected.line_start, where);
+  check_eq(scanner.finished(), expected.finished, where);
+}
+
+// The walk has ended: the fields the rules define match, and the end is final. The scanner
+// marks every end as finished (the rules leave that flag false after some of them), so only
+// its being set is checked.
+void check_ended(korvath::parser::MessageScanner& scanner, const model::ScanState& expected) {
+  check_eq(scanner.pos(), expected.pos, "pos at the end");
+  check_eq(scanner.line_no(), expected.line_no, "line_no at the end");
+  check_eq(scanner.line_start(), expected.line_start, "line_start at the end");
+  check(scanner.finished(), "finished at the end");
+  check(!scanner.next_raw_entry(), "an entry after the end");
+  check(!scanner.next_entry(), "a built entry after the end");
+  check_eq(scanner.pos(), expected.pos, "pos moved after the end");
+}
+
+// A view the scanner hands out lies inside the text and starts where the reference says.
+void check_view(std::string_view view, std::string_view text, std::size_t begin, std::size_t end, const char* what) {
+  check(view.data() >= text.data() && view.data() + view.size() <= text.data() + text.size(), what);
+  check_eq(static_cast<std::uint64_t>(view.data() - text.data()), begin, what);
+  check_eq(view.size(), end - begin, what);
+}
+
+void check_raw_walk(std::string_view text, const model::ModelWalk& expected) {
+  korvath::parser::MessageScanner scanner(text);
+  check_state(scanner, expected.start, "state after the opening skip");
+  for (const model::ModelEntry& want : expected.entries) {
+    const std::optional<korvath::parser::RawEntry> got = scanner.next_raw_entry();
+    check(got.has_value(), "raw walk ended before the reference");
+    check_view(got->key, text, want.key_begin, want.key_end, "key view");
+    check_view(got->raw_value, text, want.value_begin, want.value_end, "value view");
+    check_eq(got->has_backslash, want.has_backslash, "has_backslash");
+    check_eq(got->line, want.line, "line");
+    check_eq(got->col, want.col, "col");
+    check_state(scanner, want.after, "state after an entry");
+  }
+  check(!scanner.next_raw_entry(), "raw walk went on past the reference");
+  check_ended(scanner, expected.end);
+}
+
+void check_built_walk(std::string_view text, const model::ModelWalk& expected) {
+  korvath::parser::MessageScanner scanner(text);
+  for (const model::ModelEntry& want : expected.entries) {
+    std::optional<korvath::util::ParsedMessage> got = scanner.next_entry();
+    if (!want.value) {
+      check(!got.has_value(), "an entry with a malformed escape was built");
+      check_ended(scanner, want.after);
+      return;
+    }
+    check(got.has_value(), "built walk ended before the reference");
+    const std::string_view raw = text.substr(want.value_begin, want.value_end - want.value_begin);
+    check_bytes(got->key.view(), text.substr(want.key_begin, want.key_end - want.key_begin), "key");
+    check_bytes(got->raw_value.view(), raw, "raw value");
+    check_bytes(got->value.view(), *want.value, "decoded value");
+    check(model::is_valid_utf8(got->value.view()), "decoded value is not UTF-8");
+    check_eq(got->value.shares_block_with(got->raw_value), !want.has_backslash,
+             "value shares raw_value's block exactly when nothing was decoded");
+    check_eq(got->line, static_cast<std::uint32_t>(want.line), "line");
+    check_eq(got->col, static_cast<std::uint32_t>(want.col), "col");
+  }
+  check(!scanner.next_entry(), "built walk went on past the reference");
+  check_ended(scanner, expected.end);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  // The module only ever scans valid UTF-8; other inputs are outside the contract.
+  if (!model::is_valid_utf8(text)) return -1;
+  const model::ModelWalk expected = model::walk(text);
+  check_raw_walk(text, expected);
+  check_built_walk(text, expected);
+  return 0;
+}
