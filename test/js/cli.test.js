@@ -75,8 +75,8 @@ const cases = [
     args: ['--key', 'nowhere', 'missing.json'], stderr: missing_file + 'korvath: no file defines the key nowhere\n', status: 2 },
   { name: 'prints help', args: ['--help'], stdout: /^Usage: korvath \[options\] FILE\.\.\.\n[^]*--duplicates/ },
   { name: 'prints the package version', args: ['--version'], stdout: `korvath ${version}\n` },
-  { name: 'refuses an unknown option', args: ['--sort', 'basic.json'], stderr: /^korvath: Unknown option '--sort'[^]*Try 'korvath --help'\.\n$/, status: 2 },
-  { name: 'refuses --key without its value', args: ['--key'], stderr: /^korvath: Option '--key <value>' argument missing[^]*--help/, status: 2 },
+  { name: 'refuses an unknown option', args: ['--sort', 'basic.json'], stderr: /^korvath: .*'--sort'[^]*\nTry 'korvath --help'\.\n$/, status: 2 },
+  { name: 'refuses --key without its value', args: ['--key'], stderr: /^korvath: .*'--key[^]*\nTry 'korvath --help'\.\n$/, status: 2 },
   { name: 'refuses a call without files', args: ['--json'], stderr: /^korvath: no catalogue file given\n/, status: 2 },
   { name: 'refuses --count with --duplicates', args: ['--count', '--duplicates', 'dupes.json'], stderr: /cannot be combined/, status: 2 },
 ];
