@@ -5,7 +5,7 @@
 const { parseArgs } = require('node:util');
 
 const exit_ok = 0;
-const exit_not_found = 1; // --key matched nothing, or --duplicates found some
+const exit_check_failed = 1; // --key matched nothing, or --duplicates found some
 const exit_bad_input = 2; // a file could not be read, or the command line is wrong
 
 const usage = `Usage: korvath [options] FILE...
@@ -170,7 +170,7 @@ async function run(argv) {
       for (const entry of entries) found_keys.add(entry.key);
     }
     const lines = file_lines(file, entries, args);
-    if (args.duplicates && lines.length > 0 && status === exit_ok) status = exit_not_found;
+    if (args.duplicates && lines.length > 0 && status === exit_ok) status = exit_check_failed;
     if (lines.length > 0) process.stdout.write(`${lines.join('\n')}\n`);
     await next_turn();
   }
@@ -179,7 +179,7 @@ async function run(argv) {
     for (const key of wanted_keys) {
       if (found_keys.has(key)) continue;
       process.stderr.write(`korvath: no file defines the key ${escape_text(key)}\n`);
-      if (status === exit_ok) status = exit_not_found;
+      if (status === exit_ok) status = exit_check_failed;
     }
   }
   return status;
