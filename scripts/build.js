@@ -35,5 +35,13 @@ function run(args) {
 }
 
 const generator = spawnSync('ninja', ['--version']).status === 0 ? ['-G', 'Ninja'] : [];
-run(['-S', '.', '-B', dir, ...generator, ...options, '-Wno-dev', '--log-level=WARNING']);
+// Installed as a dependency, node-api-headers may sit beside us rather than below us: ask
+// Node where it resolves from here instead of guessing the path in CMake.
+let headers = [];
+try {
+  headers = [`-DNODE_API_INCLUDE_DIR=${require('node-api-headers').include_dir}`];
+} catch {
+  // Not installed: CMake falls back to the installed Node's own headers.
+}
+run(['-S', '.', '-B', dir, ...generator, ...headers, ...options, '-Wno-dev', '--log-level=WARNING']);
 run(['--build', dir, '--parallel', String(Math.max(2, os.availableParallelism?.() ?? os.cpus().length))]);
