@@ -1,0 +1,62 @@
+'use strict';
+// What the figures were measured on.
+
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { spawnSync } = require('node:child_process');
+
+const root = path.resolve(__dirname, '..', '..');
+const SCANNER_BENCH = path.join(root, 'build', 'bench', 'bench', 'scanner_bench');
+
+function cpu_model() {
+  try {
+    const line = fs.readFileSync('/proc/cpuinfo', 'utf8').split('\n').find((l) => l.startsWith('model name'));
+    if (line) return line.split(':')[1].trim();
+  } catch {
+    // not Linux: fall back to what Node knows
+  }
+  return os.cpus()[0]?.model ?? 'unknown';
+}
+
+function cpu_flags() {
+  try {
+    const line = fs.readFileSync('/proc/cpuinfo', 'utf8').split('\n').find((l) => l.startsWith('flags'));
+    const flags = new Set(line.split(':')[1].trim().split(/\s+/));
+    return ['sse2', 'avx2', 'avx512bw'].filter((f) => flags.has(f));
+  } catch {
+    return [];
+  }
+}
+
+// The byte-search path that the module's searches dispatch to: from the module if it tells,
+// else from the native benchmark (built from the same sources for the same CPU).
+function byte_search_path(korvath) {
+  for (const name of ['byteSearchPath', 'byte_search_path']) {
+    const exported = korvath?.[name];
+    if (typeof exported === 'function') return { path: String(exported()), source: `module ${name}()` };
+    if (typeof exported === 'string') return { path: exported, source: `module ${name}` };
+  }
+  if (fs.existsSync(SCANNER_BENCH)) {
+    const run = spawnSync(SCANNER_BENCH, ['--search-path'], { encoding: 'utf8' });
+    if (run.status === 0 && run.stdout.trim()) return { path: run.stdout.trim(), source: 'build/bench/bench/scanner_bench --search-path' };
+  }
+  return { path: 'unknown', source: 'TODO: neither the module nor build/bench/bench/scanner_bench tells; run `node scripts/build.js --bench`' };
+}
+
+function describe_machine(korvath) {
+  return {
+    date: new Date().toISOString(),
+    cpu: cpu_model(),
+    cores: os.availableParallelism?.() ?? os.cpus().length,
+    cpu_flags: cpu_flags(),
+    memory_gib: Math.round(os.totalmem() / 2 ** 30),
+    os: `${os.type()} ${os.release()} ${os.arch()}`,
+    node: process.version,
+    v8: process.versions.v8,
+    napi: process.versions.napi,
+    byte_search: byte_search_path(korvath),
+  };
+}
+
+module.exports = { describe_machine, SCANNER_BENCH };

@@ -1,0 +1,143 @@
+'use strict';
+// Tables for the terminal (Markdown, so they paste into documents) and the goal summary.
+
+const BASELINES = {
+  parse: ['JSON.parse', 'jsonc-parser'],
+  read: ['JSON.parse', 'jsonc-parser'],
+  steady: ['JSON.parse', 'jsonc-parser'],
+  file: ['readFile+JSON.parse', null],
+};
+
+function markdown_table(header, rows) {
+  const widths = header.map((h, i) => Math.max(String(h).length, ...rows.map((r) => String(r[i]).length)));
+  const line = (cells) => '| ' + cells.map((c, i) => String(c).padEnd(widths[i])).join(' | ') + ' |';
+  return [line(header), '| ' + widths.map((w) => '-'.repeat(w)).join(' | ') + ' |', ...rows.map(line)].join('\n');
+}
+
+function ns(value) {
+  return value === undefined ? '' : value >= 100 ? Math.round(value).toString() : value.toFixed(1);
+}
+
+function ratio(value) {
+  return value === undefined || !Number.isFinite(value) ? '' : value.toFixed(2);
+}
+
+// One table per workload: a row per input and contender, with its ratios to the baselines.
+function timing_table(workload, results, contender_names) {
+  const [first, second] = BASELINES[workload];
+  const header = ['input', 'entries', 'contender', 'ns/entry', 'min', `× ${first}`];
+  if (second) header.push(`× ${second}`);
+  const rows = [];
+  for (const run of results) {
+    const by_id = new Map(run.timings.map((t) => [t.id, t]));
+    for (const timing of run.timings) {
+      const row = [run.input, run.entries, contender_names[timing.id], ns(timing.ns_per_entry), ns(timing.min_ns_per_entry)];
+      row.push(ratio(timing.ns_per_entry / by_id.get(first)?.ns_per_entry));
+      if (second) row.push(ratio(timing.ns_per_entry / by_id.get(second)?.ns_per_entry));
+      rows.push(row);
+    }
+  }
+  return markdown_table(header, rows);
+}
+
+function memory_table(results, contender_names) {
+  const header = ['input', 'entries', 'contender', 'RSS B/entry', 'heap B/entry', 'external B/entry', '× JSON.parse (RSS)', '× JSON.parse (heap+ext)'];
+  const rows = [];
+  for (const run of results) {
+    const base = run.memory.find((m) => m.contender === 'JSON.parse');
+    for (const m of run.memory) {
+      rows.push([
+        run.input,
+        run.entries,
+        contender_names[m.contender],
+        Math.round(m.rss_bytes_per_entry),
+        Math.round(m.heap_bytes_per_entry),
+        Math.round(m.external_bytes_per_entry),
+        base ? ratio(m.rss_bytes_per_entry / base.rss_bytes_per_entry) : '',
+        base ? ratio((m.heap_bytes_per_entry + m.external_bytes_per_entry) / (base.heap_bytes_per_entry + base.external_bytes_per_entry)) : '',
+      ]);
+    }
+  }
+  return markdown_table(header, rows);
+}
+
+function native_table(native) {
+  const rows = native.benchmarks.map((b) => [b.name, b.gb_per_s.toFixed(2), ns(b.ns_per_entry)]);
+  return markdown_table(['benchmark', 'GB/s', 'ns/entry'], rows);
+}
+
+// Each goal: for every input where it can be judged, the ratio and whether it holds.
+function evaluate_goals(results) {
+  const ratio_of = (workload, a, b) =>
+    (results[workload] ?? []).map((run) => {
+      const by_id = new Map(run.timings.map((t) => [t.id, t.ns_per_entry]));
+      return { input: run.input, group: run.group, ratio: by_id.get(a) / by_id.get(b) };
+    }).filter((r) => Number.isFinite(r.ratio));
+  const judge = (rows, limit, strict = false) => ({
+    limit,
+    rows: rows.map((r) => ({ ...r, met: strict ? r.ratio < limit : r.ratio <= limit })),
+    met: rows.length > 0 && rows.every((r) => (strict ? r.ratio < limit : r.ratio <= limit)),
+    worst: rows.length ? Math.max(...rows.map((r) => r.ratio)) : undefined,
+  });
+  const goals = [];
+  goals.push({ goal: 1, what: 'parseJson / Node-API floor', ...judge(ratio_of('parse', 'parseJson', 'floor'), 1.15) });
+  goals.push({ goal: '2a', what: 'parseJson / jsonc-parser', ...judge(ratio_of('parse', 'parseJson', 'jsonc-parser'), 0.8) });
+  goals.push({ goal: '2b', what: 'parseJson / momoa', ...judge(ratio_of('parse', 'parseJson', 'momoa'), 0.2) });
+  goals.push({ goal: 3, what: 'parse + read four fields: parseJson / jsonc-parser', ...judge(ratio_of('read', 'parseJson', 'jsonc-parser'), 1.0) });
+  goals.push({
+    goal: 4,
+    what: 'parseJsonFile / readFileSync + JSON.parse + entries (real catalogues)',
+    ...judge(ratio_of('file', 'parseJsonFile', 'readFile+JSON.parse').filter((r) => r.group === 'corpus'), 1.0, true),
+  });
+  const memory_rows = (results.memory ?? []).map((run) => {
+    const ours = run.memory.find((m) => m.contender === 'parseJson');
+    const base = run.memory.find((m) => m.contender === 'JSON.parse');
+    return { input: run.input, group: run.group, ratio: ours && base ? ours.rss_bytes_per_entry / base.rss_bytes_per_entry : NaN };
+  }).filter((r) => Number.isFinite(r.ratio));
+  goals.push({ goal: 6, what: 'retained memory (RSS) per entry: parseJson / JSON.parse + entries', ...judge(memory_rows, 2.0) });
+  return goals;
+}
+
+function native_goal(native) {
+  if (!native) return { goal: 5, what: 'native scanner + builder ≥ 3 GB/s, UTF-8 check ≥ 10 GB/s (real catalogues)', note: 'not run: add --native' };
+  const corpus = native.benchmarks.filter((b) => b.corpus);
+  const of = (kind) => corpus.filter((b) => b.kind === kind);
+  const slowest = (rows) => (rows.length ? Math.min(...rows.map((b) => b.gb_per_s)) : undefined);
+  const build = slowest(of('build'));
+  const utf8 = slowest(of('validate_utf8'));
+  return {
+    goal: 5,
+    what: 'native scanner + builder ≥ 3 GB/s, UTF-8 check ≥ 10 GB/s (real catalogues)',
+    scan_min_gb_per_s: slowest(of('scan')),
+    build_min_gb_per_s: build,
+    validate_min_gb_per_s: utf8,
+    met: build !== undefined && utf8 !== undefined && build >= 3 && utf8 >= 10,
+  };
+}
+
+function goals_text(goals) {
+  const lines = [];
+  for (const g of goals) {
+    if (g.note) {
+      lines.push(`goal ${g.goal}: ${g.what}: ${g.note}`);
+      continue;
+    }
+    if (g.goal === 5) {
+      lines.push(
+        `goal 5: ${g.what}: scan ≥ ${g.scan_min_gb_per_s?.toFixed(2)}, scan + build ≥ ${g.build_min_gb_per_s?.toFixed(2)}, UTF-8 ≥ ${g.validate_min_gb_per_s?.toFixed(2)} GB/s: ${g.met ? 'met' : 'MISSED'}`,
+      );
+      continue;
+    }
+    if (!g.rows.length) {
+      lines.push(`goal ${g.goal}: ${g.what}: not measured in this run`);
+      continue;
+    }
+    const missed = g.rows.filter((r) => !r.met).map((r) => `${r.input} ${r.ratio.toFixed(2)}`);
+    lines.push(
+      `goal ${g.goal}: ${g.what} ≤ ${g.limit}: worst ${g.worst.toFixed(2)}: ${g.met ? 'met on every input' : 'MISSED on ' + missed.join(', ')}`,
+    );
+  }
+  return lines.join('\n');
+}
+
+module.exports = { timing_table, memory_table, native_table, evaluate_goals, native_goal, goals_text, BASELINES };

@@ -1,0 +1,90 @@
+'use strict';
+// Interleaved timing: every round runs each contender once, in an order that rotates from
+// round to round, with a full collection (and its finalisers) before each; the figure kept is
+// the median over rounds of the mean time per entry within one sample.
+
+const { setImmediate: next_turn } = require('node:timers/promises');
+
+if (typeof global.gc !== 'function') {
+  throw new Error('run with node --expose-gc (npm run bench does)');
+}
+
+// Collect everything, then let the event loop turn so that native finalisers, which Node runs
+// from a later turn, have run before the next measurement starts.
+async function settle() {
+  global.gc();
+  await next_turn();
+  await next_turn();
+  global.gc();
+  await next_turn();
+}
+
+function now_ns() {
+  return Number(process.hrtime.bigint());
+}
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+}
+
+let sink = 0;
+function consume(value) {
+  // Keeps a result observable without holding it past the next call.
+  sink = (sink + (typeof value === 'number' ? value : value === undefined ? 0 : 1)) | 0;
+}
+
+// One sample of `work`: `iterations` back-to-back calls. Results are dropped one by one.
+function sample_sync(work, iterations) {
+  const start = now_ns();
+  for (let i = 0; i < iterations; i++) consume(work());
+  return now_ns() - start;
+}
+
+// One sample of the steady loop: each call is followed by one event-loop turn, and the sample
+// ends only after a full collection whose finalisers have run, so what a call leaves behind
+// is paid inside the sample.
+async function sample_steady(work, iterations) {
+  const start = now_ns();
+  for (let i = 0; i < iterations; i++) {
+    consume(work());
+    await next_turn();
+  }
+  await settle();
+  return now_ns() - start;
+}
+
+// Times `contenders` (each {id, work}) over `rounds`; `entries` converts to ns per entry.
+// Each contender's sample holds enough calls to last `min_sample_ms`.
+async function time_interleaved(contenders, { entries, rounds, warmup_rounds, min_sample_ms, steady, steady_min_sample_ms = 250 }) {
+  const sampler = steady ? sample_steady : async (work, n) => sample_sync(work, n);
+  // A steady sample ends with a forced collection; a long window keeps its fixed cost small.
+  if (steady) min_sample_ms = Math.max(min_sample_ms, steady_min_sample_ms);
+  const plan = [];
+  for (const contender of contenders) {
+    await settle();
+    const once = await sampler(contender.work, 1);
+    const iterations = Math.max(1, Math.ceil((min_sample_ms * 1e6) / Math.max(once, 1)));
+    plan.push({ contender, iterations, samples: [] });
+  }
+  for (let round = 0; round < warmup_rounds + rounds; round++) {
+    for (let k = 0; k < plan.length; k++) {
+      const item = plan[(k + round) % plan.length];
+      await settle();
+      const elapsed = await sampler(item.contender.work, item.iterations);
+      if (round >= warmup_rounds) item.samples.push(elapsed / item.iterations / entries);
+    }
+  }
+  await settle();
+  return plan.map(({ contender, iterations, samples }) => ({
+    id: contender.id,
+    ns_per_entry: median(samples),
+    min_ns_per_entry: Math.min(...samples),
+    max_ns_per_entry: Math.max(...samples),
+    iterations,
+    samples: samples.length,
+  }));
+}
+
+module.exports = { settle, median, time_interleaved, now_ns };
