@@ -25,7 +25,14 @@ const { parseJson, parseJsonFile, Message } = load_addon();
 // Symbol-keyed and non-enumerable, so own keys, for...in and JSON.stringify stay as they are.
 Object.defineProperty(Message.prototype, util.inspect.custom, {
   value: function inspect_message(depth, options, inspect = util.inspect) {
-    const fields = { key: this.key, value: this.value, line: this.line, col: this.col };
+    let fields;
+    try {
+      fields = { key: this.key, value: this.value, line: this.line, col: this.col };
+    } catch {
+      // Not an instance made by the module (an object inheriting from the prototype, say):
+      // inspecting it must not throw, so it is shown as inspect would show it without us.
+      return inspect(this, { ...options, customInspect: false });
+    }
     if (depth < 0) return options.stylize('[Message]', 'special');
     const nested = { ...options, depth: options.depth === null ? null : depth - 1 };
     return `Message ${inspect(fields, nested)}`;

@@ -2,6 +2,9 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const util = require('node:util');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
 
 const { root, addon_path, run_node } = require('./helpers/addons');
 const korvath = require(root);
@@ -44,6 +47,8 @@ test('util.inspect shows the four fields with the class name', () => {
   assert.equal(util.inspect([message]), "[ Message { key: 'a', value: 'b', line: 1, col: 7 } ]");
   // Beyond the depth limit it collapses like any other object.
   assert.equal(util.inspect({ a: { b: { c: message } } }), '{ a: { b: { c: [Message] } } }');
+  // An object that only inherits from the prototype has no record: shown plainly, no throw.
+  assert.equal(util.inspect(Object.create(Message.prototype)), 'Message {}');
   // Options reach the fields.
   assert.equal(util.inspect(message, { colors: true }).includes("\x1b[32m'a'\x1b[39m"), true);
   // Long values break over lines, indented under the class name.
@@ -55,4 +60,15 @@ test('console.log prints the parsed array readably', () => {
   const result = run_node(`console.log(require(root).parseJson('{"a": "b"}'))`);
   assert.equal(result.status, 0, result.stderr);
   assert.equal(result.stdout, "[ Message { key: 'a', value: 'b', line: 1, col: 7 } ]\n");
+});
+
+test('loading the package before the addon is built says to run npm install', (t) => {
+  const unbuilt = fs.mkdtempSync(path.join(os.tmpdir(), 'korvath-unbuilt-'));
+  t.after(() => fs.rmSync(unbuilt, { recursive: true, force: true }));
+  fs.copyFileSync(path.join(root, 'index.js'), path.join(unbuilt, 'index.js'));
+  assert.throws(() => require(unbuilt), (error) => {
+    assert.match(error.message, /not built/);
+    assert.match(error.message, /run `npm install`/);
+    return true;
+  });
 });
