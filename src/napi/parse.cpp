@@ -13,6 +13,7 @@
 #include "napi/message.h"
 #include "napi/text_file.h"
 #include "parser/message_scanner.h"
+#include "util/unescape.h"
 
 namespace korvath::napi {
 
@@ -57,9 +58,18 @@ Result<napi_value> build_message_array(napi_env env, util::String text) {
     return ModuleError::from_status(status, "Failed to create napi Array");
   }
   std::uint32_t index = 0;
-  while (std::optional<util::ParsedMessage> entry = scanner.next_entry()) {
-    Result<napi_value> instance = message_to_js(
-        env, Message{util::String(entry->key.view()), util::String(entry->value.view()), entry->line, entry->col});
+  // The raw walk with the value decoded here is next_entry without its intermediate shared
+  // texts: each key and value is copied once, straight into the instance's record.
+  while (const std::optional<parser::RawEntry> entry = scanner.next_raw_entry()) {
+    std::string_view value = entry->raw_value;
+    std::optional<util::UnescapedText> decoded;
+    if (entry->has_backslash) {
+      decoded = util::unescape_value(entry->raw_value);
+      if (!decoded) break;  // a malformed escape ends the walk, as in next_entry
+      value = decoded->view();
+    }
+    Result<napi_value> instance = message_to_js(env, entry->key, value, static_cast<std::uint32_t>(entry->line),
+                                                static_cast<std::uint32_t>(entry->col));
     if (!instance.ok()) return std::move(instance.error());
     if (const napi_status status = host::napi_set_element(env, array, index, instance.value()); status != napi_ok) {
       return set_element_failure(status, index);

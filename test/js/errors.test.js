@@ -1,0 +1,138 @@
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+
+const { root } = require('./helpers/addons');
+const { parseJson, parseJsonFile } = require(root);
+
+const string_failure = (description) => ({
+  code: 'StringExpected',
+  message: `Failed to convert JavaScript value \`${description}\` into native UTF-8 string`,
+});
+
+function named_function() {}
+class NamedClass {}
+
+test('a value that is not a string is described in the failure', async (t) => {
+  const cases = [
+    ['undefined', undefined, 'Undefined'],
+    ['null', null, 'Null'],
+    ['true', true, 'Boolean true'],
+    ['false', false, 'Boolean false'],
+    ['an integer', 42, 'Number 42'],
+    ['a fraction', -1.5, 'Number -1.5'],
+    ['NaN', NaN, 'Number NaN'],
+    ['a large number', 1e21, 'Number 1e+21'],
+    ['a symbol', Symbol('s'), 'Symbol'],
+    ['a bigint', 10n, 'Unknown'],
+    ['an object', { a: 1, b: [true, null] }, 'Object {"a":1,"b":[true,null]}'],
+    ['an empty object', {}, 'Object {}'],
+    ['an array', [1, 'x'], 'Object [1,"x"]'],
+    ['an object with a getter', { get a() { return 'got'; } }, 'Object {"a":"got"}'],
+    ['a boxed string', new String('s'), 'Object "s"'],
+    ['an object that serialises to nothing', { toJSON() { return undefined; } }, 'Object undefined'],
+    ['a named function', named_function, 'function named_function(..) '],
+    ['a class', NamedClass, 'function NamedClass(..) '],
+    ['an unnamed function', [function () {}][0], 'function anonymous(..) '],
+    ['an unnamed arrow function', [() => {}][0], 'function anonymous(..) '],
+  ];
+  for (const [label, value, description] of cases) {
+    await t.test(label, () => {
+      assert.throws(() => parseJson(value), string_failure(description));
+      // The path goes through the same conversion and fails the same way.
+      assert.throws(() => parseJsonFile(value), string_failure(description));
+    });
+  }
+});
+
+test('a thrown failure is a plain Error with its own code and message', () => {
+  let caught;
+  try {
+    parseJson();
+  } catch (error) {
+    caught = error;
+  }
+  assert.ok(caught instanceof Error);
+  assert.equal(Object.getPrototypeOf(caught), Error.prototype);
+  assert.deepEqual(Object.keys(caught), ['code']);
+  assert.deepEqual({ code: caught.code, message: caught.message }, string_failure('Undefined'));
+});
+
+test('what serialising a rejected object throws reaches the caller itself', async (t) => {
+  await t.test('an Error thrown by toJSON, the very object', () => {
+    const thrown = new RangeError('from toJSON');
+    assert.throws(
+      () => parseJson({ toJSON() { throw thrown; } }),
+      (error) => error === thrown,
+    );
+  });
+  await t.test('a value that is not an Error, unchanged', () => {
+    const thrown = { not: 'an Error' };
+    assert.throws(
+      () => parseJson({ toJSON() { throw thrown; } }),
+      (error) => error === thrown,
+    );
+    assert.throws(() => parseJson({ toJSON() { throw 'text'; } }), (error) => error === 'text');
+  });
+  await t.test("the serialiser's own refusals", () => {
+    const circular = {};
+    circular.self = circular;
+    assert.throws(() => parseJson(circular), { name: 'TypeError', message: /circular/ });
+    assert.throws(() => parseJson({ big: 1n }), { name: 'TypeError', message: /BigInt/ });
+  });
+  await t.test('a toJSON that parses itself runs out of stack, not the process', () => {
+    const recursive = { toJSON() { return parseJson(recursive); } };
+    assert.throws(() => parseJson(recursive), RangeError);
+  });
+});
+
+test("a function's name that cannot be had ends the description without recursing", async (t) => {
+  const with_name = (name_descriptor) => {
+    const fn = function () {};
+    Object.defineProperty(fn, 'name', name_descriptor);
+    return fn;
+  };
+  const unconvertible = {
+    code: 'StringExpected',
+    message: 'Get function name failed',
+  };
+  await t.test('a name getter that answers the function itself', () => {
+    const fn = function () {};
+    Object.defineProperty(fn, 'name', { get: () => fn });
+    assert.throws(() => parseJson(fn), unconvertible);
+  });
+  await t.test('a name that is not a string', () => {
+    assert.throws(() => parseJson(with_name({ value: 42 })), unconvertible);
+    assert.throws(() => parseJson(with_name({ value: { toString: () => 'x' } })), unconvertible);
+  });
+  await t.test('a name getter that throws: its exception wins', () => {
+    const thrown = new Error('no name today');
+    assert.throws(() => parseJson(with_name({ get() { throw thrown; } })), (error) => error === thrown);
+  });
+});
+
+test('a number setter names the type of a rejected value', async (t) => {
+  const [message] = parseJson('{"a": "b"}');
+  const cases = [
+    [undefined, 'Undefined'],
+    [null, 'Null'],
+    [true, 'Boolean'],
+    ['3', 'String'],
+    [Symbol('s'), 'Symbol'],
+    [{}, 'Object'],
+    [[1], 'Object'],
+    [() => 1, 'Function'],
+    [1n, 'Unknown'],
+  ];
+  for (const [value, type] of cases) {
+    await t.test(type, () => {
+      assert.throws(
+        () => {
+          message.col = value;
+        },
+        { code: 'NumberExpected', message: `Failed to convert napi value ${type} into native unsigned 32-bit integer` },
+      );
+      assert.equal(message.col, 7);
+    });
+  }
+});
