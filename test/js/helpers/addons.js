@@ -25,6 +25,7 @@ function run_node(source, { args = [], env = {} } = {}) {
     encoding: 'utf8',
     env: { ...process.env, ...env },
     timeout: 120_000,
+    maxBuffer: 64 * 1024 * 1024, // the dynamic linker's reports run to megabytes
   });
 }
 
