@@ -1,0 +1,72 @@
+// Run by hardening.test.js as `node --expose-gc memory.js <phase>`; prints one JSON line.
+//   drop: makes a few hundred thousand instances at once, drops them and collects, a few
+//         times over; reports resident memory before, at each peak and after each
+//         collection, with how many sampled instances the collector reported finalised.
+//   loop: parses the same catalogue round after round, dropping each result, and samples
+//         resident memory after a collection every so often.
+'use strict';
+const path = require('node:path');
+const { make_catalogue } = require('./catalogue');
+
+const root = path.resolve(__dirname, '..', '..', '..');
+const { parseJson } = require(root);
+const mib = (bytes) => Math.round(bytes / 1048576);
+
+async function settle() {
+  // Native finalisers may run after the collection that found the instance dead, so a few
+  // rounds of collection and turns of the event loop are needed before memory is measured.
+  for (let i = 0; i < 6; i += 1) {
+    global.gc();
+    await new Promise((resolve) => setImmediate(resolve));
+  }
+}
+
+async function drop() {
+  const entries = 1000;
+  const rounds = 300;  // 300 000 instances alive at each peak
+  const cycles = 6;
+  const text = make_catalogue(entries);
+  let finalised = 0;
+  const registry = new FinalizationRegistry(() => { finalised += 1; });
+
+  for (let i = 0; i < 10; i += 1) parseJson(text);  // warm the code and the heaps
+  await settle();
+  const before = mib(process.memoryUsage().rss);
+
+  const peaks = [];
+  const afters = [];
+  let sampled = 0;
+  for (let cycle = 0; cycle < cycles; cycle += 1) {
+    let held = [];
+    for (let i = 0; i < rounds; i += 1) {
+      const messages = parseJson(text);
+      if (messages.length !== entries) throw new Error(`round ${i}: ${messages.length} entries`);
+      registry.register(messages[i % entries], i);
+      sampled += 1;
+      held.push(messages);
+    }
+    peaks.push(mib(process.memoryUsage().rss));
+    held = null;
+    await settle();
+    afters.push(mib(process.memoryUsage().rss));
+  }
+  console.log(JSON.stringify({ before, peaks, afters, sampled, finalised }));
+}
+
+async function loop() {
+  const text = make_catalogue(2000);
+  const samples = [];
+  for (let round = 1; round <= 1000; round += 1) {
+    if (parseJson(text).length !== 2000) throw new Error(`round ${round}: wrong entry count`);
+    if (round % 100 === 0) {
+      await settle();
+      samples.push(mib(process.memoryUsage().rss));
+    }
+  }
+  console.log(JSON.stringify({ samples }));
+}
+
+({ drop, loop })[process.argv[2]]().catch((error) => {
+  console.error(error);
+  process.exitCode = 1;
+});
