@@ -48,14 +48,16 @@ for target in "${targets[@]}"; do
   mkdir -p "$work/$target" "$findings/$target"
   seeds=("$root/fuzz/seeds/$target")
   if [[ $target == scanner_fuzz ]]; then
-    compgen -G "$root/test/fixtures/*.json" >/dev/null && seeds+=("$root/test/fixtures")
-    [[ -d $shared_corpus ]] && seeds+=("$shared_corpus")
+    # The catalogues of the tests and the example (libFuzzer reads directories recursively).
+    for dir in "$root/test/fixtures" "$root/examples" "$shared_corpus"; do
+      [[ -d $dir ]] && seeds+=("$dir")
+    done
   fi
 
   # Every seed once at full length first: the fuzzing run below cuts inputs to max_len.
   seed_files=()
   for dir in "${seeds[@]}"; do
-    while IFS= read -r -d '' file; do seed_files+=("$file"); done < <(find "$dir" -maxdepth 1 -type f ! -name '*.md' -print0)
+    while IFS= read -r -d '' file; do seed_files+=("$file"); done < <(find "$dir" -type f ! -name '*.md' -print0)
   done
   echo "fuzz: $target: replaying ${#seed_files[@]} seeds, then fuzzing for ${seconds}s"
   if ! "$binary" -artifact_prefix="$findings/$target/" "${seed_files[@]}" >"$logs/$target.replay.log" 2>&1; then
