@@ -1,6 +1,7 @@
-// Fuzzing of the byte search: every path that the CPU runs, and the dispatched functions, must
-// answer exactly what a plain loop answers, for needles taken from the input, over ranges that
-// start and end anywhere near the input's edges and at every alignment. Each range ends where
+// Fuzzing of the byte search and the block classification: every path that the CPU runs, and
+// the dispatched functions, must answer exactly what a plain loop answers (for the search, with
+// needles taken from the input), over ranges that start and end anywhere near the input's edges
+// and at every alignment. Each range ends where
 // its allocation ends and starts after a poisoned pad, so that AddressSanitizer sees any read
 // outside it.
 #include <sanitizer/asan_interface.h>
@@ -12,6 +13,7 @@
 #include <new>
 
 #include "fuzz_check.h"
+#include "util/byte_classes.h"
 #include "util/byte_search.h"
 
 namespace {
@@ -46,6 +48,47 @@ void check_functions(const char* path, Find1 find1, Find2 find2, Find3 find3, co
   }
 }
 
+// The seven delimiter masks of the first block of [begin, end), bit by bit.
+util::ByteClasses plain_classes(const char* begin, const char* end) {
+  util::ByteClasses classes{};
+  const std::size_t size = static_cast<std::size_t>(end - begin);
+  for (std::size_t i = 0; i < size && i < util::kByteClassBlockSize; ++i) {
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    switch (begin[i]) {
+      case '"': classes.quote |= bit; break;
+      case '\\': classes.backslash |= bit; break;
+      case '\n': classes.newline |= bit; break;
+      case ':': classes.colon |= bit; break;
+      case ',': classes.comma |= bit; break;
+      case '{': classes.opening_brace |= bit; break;
+      case '}': classes.closing_brace |= bit; break;
+      default: break;
+    }
+  }
+  return classes;
+}
+
+void check_classes(const char* path, util::ClassifyBlockFn classify, const char* begin, const char* end,
+                   const util::ByteClasses& want) {
+  // Start from set bits, so that a mask the path forgets to write shows.
+  util::ByteClasses got;
+  std::memset(&got, 0xFF, sizeof got);
+  classify(begin, end, got);
+  const std::uint64_t got_masks[7] = {got.quote, got.backslash, got.newline, got.colon, got.comma,
+                                      got.opening_brace, got.closing_brace};
+  const std::uint64_t want_masks[7] = {want.quote, want.backslash, want.newline, want.colon, want.comma,
+                                       want.opening_brace, want.closing_brace};
+  static constexpr const char* kNames[7] = {"quote", "backslash", "newline", "colon", "comma", "opening brace",
+                                            "closing brace"};
+  for (std::size_t k = 0; k < 7; ++k) {
+    if (got_masks[k] == want_masks[k]) continue;
+    std::fprintf(stderr, "  classification path %s, %s mask, block of %zu bytes at alignment %zu\n", path, kNames[k],
+                 static_cast<std::size_t>(end - begin),
+                 static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(begin) % kAlignment));
+    check_eq(got_masks[k], want_masks[k], "block classification differs from a plain loop");
+  }
+}
+
 void check_range(const char* bytes, std::size_t size, std::size_t pad, const char* needles) {
   char* const block = static_cast<char*>(::operator new(pad + size + 1, std::align_val_t{kAlignment}));
   char* const begin = block + pad;
@@ -67,6 +110,16 @@ void check_range(const char* bytes, std::size_t size, std::size_t pad, const cha
                   want);
   check_functions("naive", util::naive::find_byte, util::naive::find_first_of2, util::naive::find_first_of3, begin,
                   end, needles, want);
+
+  const util::ByteClasses classes = plain_classes(begin, end);
+  const util::ByteClassPaths class_paths = util::byte_class_paths();
+  for (const util::ByteClassPath* p = class_paths.begin; p != class_paths.end; ++p) {
+    if (!p->supported()) continue;
+    check_classes(p->name, p->classify_block, begin, end, classes);
+  }
+  check_classes("dispatched", util::classify_block, begin, end, classes);
+  check_classes("chosen", util::chosen_classify_block(), begin, end, classes);
+  check_classes("naive", util::naive::classify_block, begin, end, classes);
 
   ASAN_UNPOISON_MEMORY_REGION(block, pad + size + 1);
   ::operator delete(block, std::align_val_t{kAlignment});
