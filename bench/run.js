@@ -25,6 +25,7 @@ const WORKLOAD_CONTENDERS = {
   parse: ['parseJson', 'floor', 'JSON.parse', 'jsonc-parser', 'momoa', 'json-source-map', 'json-to-ast'],
   file: ['parseJsonFile', 'readFile+parseJson', 'readFile+JSON.parse'],
   read: ['parseJson', 'floor', 'JSON.parse', 'jsonc-parser', 'momoa'],
+  fields: ['parseJson', 'floor', 'JSON.parse', 'jsonc-parser', 'momoa'],
   steady: ['parseJson', 'floor', 'JSON.parse', 'jsonc-parser'],
   memory: ['parseJson', 'floor', 'JSON.parse', 'jsonc-parser'],
 };
@@ -76,7 +77,7 @@ async function main() {
 
   const corpus_dir = options.corpus === undefined ? DEFAULT_CORPUS : options.corpus;
   const temp = make_temp_directory();
-  let inputs = [...corpus_inputs(corpus_dir), ...generated_inputs(temp, options.sizes, options.shapes)];
+  let inputs = [...corpus_inputs(corpus_dir), ...generated_inputs(temp, options.sizes, options.shapes, options.large_shapes)];
   if (options.only) inputs = inputs.filter((input) => options.only.test(input.name));
   if (!inputs.length) throw new Error('no inputs selected');
 
@@ -92,7 +93,7 @@ async function main() {
         const c = contenders.get(id);
         if (options.contenders && !options.contenders.includes(id)) return false;
         if (c.slow && input.entry_count > options.slow_max) return false;
-        if (workload === 'read' && !c.read_all) return false;
+        if ((workload === 'read' || workload === 'fields') && !c.read_all) return false;
         return !c.missing;
       });
     const wanted = new Set(options.workloads.flatMap(ids_for));
@@ -107,8 +108,12 @@ async function main() {
       } else {
         const timed = ids.map((id) => {
           const c = contenders.get(id);
-          const work = workload === 'read' ? () => c.read_all(c.parse(input)) : () => c.parse(input);
-          return { id, work };
+          if (workload === 'read') return { id, work: () => c.read_all(c.parse(input)) };
+          if (workload === 'fields') {
+            const parsed = c.parse(input);
+            return { id, work: () => c.read_all(parsed) };
+          }
+          return { id, work: () => c.parse(input) };
         });
         run.timings = await time_interleaved(timed, {
           entries: input.entry_count,
@@ -134,9 +139,10 @@ async function main() {
     parse: 'parse only, text in memory',
     file: 'parse a file',
     read: 'parse and read key, value, line and col of every entry',
+    fields: 'read key, value, line and col of every entry of a result parsed beforehand',
     steady: 'steady parse-and-drop loop, collection and finalisers included',
   };
-  for (const workload of ['parse', 'file', 'read', 'steady']) {
+  for (const workload of ['parse', 'file', 'read', 'fields', 'steady']) {
     if (!results[workload]) continue;
     out.push('', `## ${titles[workload]} (ns per entry, median of ${options.rounds} rounds)`, '');
     out.push(report.timing_table(workload, results[workload], contender_names));

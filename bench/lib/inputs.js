@@ -37,11 +37,13 @@ function generated_name(shape, size) {
   return `gen-${shape}-${size}`;
 }
 
-// Writes each generated catalogue once into `directory`.
-function generated_inputs(directory, sizes, shapes) {
+// Writes each generated catalogue once into `directory`; `large_shapes`, when given, are the
+// only shapes of sizes of 100k entries and more.
+function generated_inputs(directory, sizes, shapes, large_shapes = null) {
   const inputs = [];
   for (const size of sizes) {
     for (const shape of shapes) {
+      if (large_shapes && SIZES[size] >= 100000 && !large_shapes.includes(shape)) continue;
       const text = generate_catalogue({ entries: SIZES[size], ...SHAPES[shape] });
       const name = generated_name(shape, size);
       const file = path.join(directory, name + '.json');

@@ -3,12 +3,13 @@
 
 const { SIZES, SHAPES } = require('./generate');
 
-const WORKLOADS = ['parse', 'file', 'read', 'steady', 'memory'];
+const WORKLOADS = ['parse', 'file', 'read', 'fields', 'steady', 'memory'];
 
 const HELP = `usage: node --expose-gc bench/run.js [options]   (npm run bench -- [options])
 
+  (default: corpus + 1k and 10k of every shape + 100k ascii and mb-esc, 7 rounds)
   --quick              CI scale: corpus + 1k and 10k generated (ascii, mb-esc), 3 rounds
-  --full               also the 1M-entry catalogues
+  --full               every shape at 1k, 10k, 100k and 1M
   --sizes=1k,10k,...   generated sizes (${Object.keys(SIZES).join(', ')}); --sizes= for none
   --shapes=ascii,...   generated shapes (${Object.keys(SHAPES).join(', ')})
   --only=REGEX         only inputs whose name matches
@@ -30,11 +31,13 @@ function parse_options(argv) {
   const options = {
     sizes: ['1k', '10k', '100k'],
     shapes: Object.keys(SHAPES),
+    // The largest default size in two shapes only, to keep the default run to a few minutes.
+    large_shapes: ['ascii', 'mb-esc'],
     only: null,
     corpus: undefined,
     workloads: [...WORKLOADS],
     contenders: null,
-    rounds: 5,
+    rounds: 7,
     warmup: 1,
     min_sample_ms: 30,
     slow_max: 100000,
@@ -51,17 +54,19 @@ function parse_options(argv) {
     const [flag, value] = arg.includes('=') ? [arg.slice(0, arg.indexOf('=')), arg.slice(arg.indexOf('=') + 1)] : [arg, undefined];
     switch (flag) {
       case '--quick':
-        Object.assign(options, { sizes: ['1k', '10k'], shapes: ['ascii', 'mb-esc'], rounds: 3, min_sample_ms: 10, slow_max: 10000, memory_entries: 50000, mode: 'quick' });
+        Object.assign(options, { sizes: ['1k', '10k'], shapes: ['ascii', 'mb-esc'], large_shapes: null, rounds: 3, min_sample_ms: 10, slow_max: 10000, memory_entries: 50000, mode: 'quick' });
         break;
       case '--full':
-        Object.assign(options, { sizes: Object.keys(SIZES), mode: 'full' });
+        Object.assign(options, { sizes: Object.keys(SIZES), large_shapes: null, mode: 'full' });
         break;
       case '--sizes':
         options.sizes = list(value);
+        options.large_shapes = null;
         options.subset = true;
         break;
       case '--shapes':
         options.shapes = list(value);
+        options.large_shapes = null;
         options.subset = true;
         break;
       case '--only':

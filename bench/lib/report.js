@@ -1,9 +1,13 @@
 'use strict';
 // Tables for the terminal (Markdown, so they paste into documents) and the goal summary.
+// Every ratio is the median of per-round ratios (see paired_ratio), not a ratio of medians.
+
+const { paired_ratio } = require('./timing');
 
 const BASELINES = {
   parse: ['JSON.parse', 'jsonc-parser'],
   read: ['JSON.parse', 'jsonc-parser'],
+  fields: ['JSON.parse', 'jsonc-parser'],
   steady: ['JSON.parse', 'jsonc-parser'],
   file: ['readFile+JSON.parse', null],
 };
@@ -32,8 +36,8 @@ function timing_table(workload, results, contender_names) {
     const by_id = new Map(run.timings.map((t) => [t.id, t]));
     for (const timing of run.timings) {
       const row = [run.input, run.entries, contender_names[timing.id], ns(timing.ns_per_entry), ns(timing.min_ns_per_entry)];
-      row.push(ratio(timing.ns_per_entry / by_id.get(first)?.ns_per_entry));
-      if (second) row.push(ratio(timing.ns_per_entry / by_id.get(second)?.ns_per_entry));
+      row.push(ratio(paired_ratio(timing, by_id.get(first))));
+      if (second) row.push(ratio(paired_ratio(timing, by_id.get(second))));
       rows.push(row);
     }
   }
@@ -70,31 +74,55 @@ function native_table(native) {
 function evaluate_goals(results) {
   const ratio_of = (workload, a, b) =>
     (results[workload] ?? []).map((run) => {
-      const by_id = new Map(run.timings.map((t) => [t.id, t.ns_per_entry]));
-      return { input: run.input, group: run.group, ratio: by_id.get(a) / by_id.get(b) };
+      const by_id = new Map(run.timings.map((t) => [t.id, t]));
+      return { input: run.input, group: run.group, ratio: paired_ratio(by_id.get(a), by_id.get(b)) };
     }).filter((r) => Number.isFinite(r.ratio));
   const judge = (rows, limit, strict = false) => ({
     limit,
+    strict,
     rows: rows.map((r) => ({ ...r, met: strict ? r.ratio < limit : r.ratio <= limit })),
     met: rows.length > 0 && rows.every((r) => (strict ? r.ratio < limit : r.ratio <= limit)),
     worst: rows.length ? Math.max(...rows.map((r) => r.ratio)) : undefined,
   });
+  // What the floor itself reaches on the same comparison: where it misses too, no module of
+  // this design (one wrapped instance per entry) can meet the goal.
+  const with_floor = (rows, floor_rows) =>
+    rows.map((r) => ({ ...r, floor_ratio: floor_rows.find((f) => f.input === r.input)?.ratio }));
   const goals = [];
   goals.push({ goal: 1, what: 'parseJson / Node-API floor', ...judge(ratio_of('parse', 'parseJson', 'floor'), 1.15) });
-  goals.push({ goal: '2a', what: 'parseJson / jsonc-parser', ...judge(ratio_of('parse', 'parseJson', 'jsonc-parser'), 0.8) });
-  goals.push({ goal: '2b', what: 'parseJson / momoa', ...judge(ratio_of('parse', 'parseJson', 'momoa'), 0.2) });
-  goals.push({ goal: 3, what: 'parse + read four fields: parseJson / jsonc-parser', ...judge(ratio_of('read', 'parseJson', 'jsonc-parser'), 1.0) });
+  goals.push({
+    goal: '2a',
+    what: 'parseJson / jsonc-parser',
+    ...judge(with_floor(ratio_of('parse', 'parseJson', 'jsonc-parser'), ratio_of('parse', 'floor', 'jsonc-parser')), 0.8),
+  });
+  goals.push({
+    goal: '2b',
+    what: 'parseJson / momoa',
+    ...judge(with_floor(ratio_of('parse', 'parseJson', 'momoa'), ratio_of('parse', 'floor', 'momoa')), 0.2),
+  });
+  goals.push({
+    goal: 3,
+    what: 'parse + read four fields: parseJson / jsonc-parser',
+    ...judge(with_floor(ratio_of('read', 'parseJson', 'jsonc-parser'), ratio_of('read', 'floor', 'jsonc-parser')), 1.0),
+  });
   goals.push({
     goal: 4,
     what: 'parseJsonFile / readFileSync + JSON.parse + entries (real catalogues)',
     ...judge(ratio_of('file', 'parseJsonFile', 'readFile+JSON.parse').filter((r) => r.group === 'corpus'), 1.0, true),
   });
-  const memory_rows = (results.memory ?? []).map((run) => {
-    const ours = run.memory.find((m) => m.contender === 'parseJson');
-    const base = run.memory.find((m) => m.contender === 'JSON.parse');
-    return { input: run.input, group: run.group, ratio: ours && base ? ours.rss_bytes_per_entry / base.rss_bytes_per_entry : NaN };
-  }).filter((r) => Number.isFinite(r.ratio));
-  goals.push({ goal: 6, what: 'retained memory (RSS) per entry: parseJson / JSON.parse + entries', ...judge(memory_rows, 2.0) });
+  const memory_ratio = (id) =>
+    (results.memory ?? [])
+      .map((run) => {
+        const ours = run.memory.find((m) => m.contender === id);
+        const base = run.memory.find((m) => m.contender === 'JSON.parse');
+        return { input: run.input, group: run.group, ratio: ours && base ? ours.rss_bytes_per_entry / base.rss_bytes_per_entry : NaN };
+      })
+      .filter((r) => Number.isFinite(r.ratio));
+  goals.push({
+    goal: 6,
+    what: 'retained memory (RSS) per entry: parseJson / JSON.parse + entries',
+    ...judge(with_floor(memory_ratio('parseJson'), memory_ratio('floor')), 2.0),
+  });
   return goals;
 }
 
@@ -134,8 +162,15 @@ function goals_text(goals) {
     }
     const missed = g.rows.filter((r) => !r.met).map((r) => `${r.input} ${r.ratio.toFixed(2)}`);
     lines.push(
-      `goal ${g.goal}: ${g.what} ≤ ${g.limit}: worst ${g.worst.toFixed(2)}: ${g.met ? 'met on every input' : 'MISSED on ' + missed.join(', ')}`,
+      `goal ${g.goal}: ${g.what} ${g.strict ? '<' : '≤'} ${g.limit}: worst ${g.worst.toFixed(2)}: ${g.met ? 'met on every input' : 'MISSED on ' + missed.join(', ')}`,
     );
+    const floor = g.rows.map((r) => r.floor_ratio).filter((r) => r !== undefined);
+    if (floor.length) {
+      const floor_missed = g.rows.filter((r) => r.floor_ratio !== undefined && r.floor_ratio > g.limit).length;
+      lines.push(
+        `        the Node-API floor on the same comparison: ${Math.min(...floor).toFixed(2)} to ${Math.max(...floor).toFixed(2)}, beyond the limit on ${floor_missed} of ${floor.length} inputs`,
+      );
+    }
   }
   return lines.join('\n');
 }

@@ -64,6 +64,8 @@ async function time_interleaved(contenders, { entries, rounds, warmup_rounds, mi
   const plan = [];
   for (const contender of contenders) {
     await settle();
+    // Calibrated on a warm call: the first ones compile and grow the heap.
+    await sampler(contender.work, 2);
     const once = await sampler(contender.work, 1);
     const iterations = Math.max(1, Math.ceil((min_sample_ms * 1e6) / Math.max(once, 1)));
     plan.push({ contender, iterations, samples: [] });
@@ -72,6 +74,10 @@ async function time_interleaved(contenders, { entries, rounds, warmup_rounds, mi
     for (let k = 0; k < plan.length; k++) {
       const item = plan[(k + round) % plan.length];
       await settle();
+      // A forced full collection leaves V8's young generation small, and a heap-hungry
+      // contender then runs up to twice as slow until it has grown again: every sample starts
+      // after as many untimed calls as it times, so each is measured in its own steady state.
+      if (!steady) sample_sync(item.contender.work, item.iterations);
       const elapsed = await sampler(item.contender.work, item.iterations);
       if (round >= warmup_rounds) item.samples.push(elapsed / item.iterations / entries);
     }
@@ -83,8 +89,19 @@ async function time_interleaved(contenders, { entries, rounds, warmup_rounds, mi
     min_ns_per_entry: Math.min(...samples),
     max_ns_per_entry: Math.max(...samples),
     iterations,
-    samples: samples.length,
+    // One per measured round, in round order: sample r of every contender comes from round r.
+    samples_ns_per_entry: samples,
   }));
 }
 
-module.exports = { settle, median, time_interleaved, now_ns };
+// The ratio a / b taken round by round, then the median: both halves of each ratio were
+// measured within one round, so a slow phase of the machine cancels out.
+function paired_ratio(a, b) {
+  if (!a || !b) return undefined;
+  const n = Math.min(a.samples_ns_per_entry.length, b.samples_ns_per_entry.length);
+  const ratios = [];
+  for (let r = 0; r < n; r++) ratios.push(a.samples_ns_per_entry[r] / b.samples_ns_per_entry[r]);
+  return n ? median(ratios) : undefined;
+}
+
+module.exports = { settle, median, paired_ratio, time_interleaved, now_ns };
