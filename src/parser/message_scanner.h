@@ -2,14 +2,15 @@
 // MessageScanner: one forward walk over a catalogue text, yielding its entries in source order.
 //
 // It reacts to seven bytes only (braces, quote, backslash, colon, comma, newline), finds each
-// with the byte search, validates nothing and never fails: where the text stops making sense
-// the walk ends. It borrows the text for its whole life and allocates nothing; keys and values
+// in masks of the 64-byte block it stands in (classified once per block), validates nothing and
+// never fails: where the text stops making sense the walk ends. It borrows the text for its whole life and allocates nothing; keys and values
 // leave it as views into the text.
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
+#include "util/byte_classes.h"
 #include "util/parsed_message.h"
 
 namespace korvath::parser {
@@ -46,27 +47,12 @@ class MessageScanner {
   [[nodiscard]] bool finished() const noexcept { return finished_; }
 
  private:
-  // Where a value ends: the index of its closing quote, and whether a backslash came first.
-  struct ValueEnd {
-    std::uint64_t index;
-    bool has_backslash;
-  };
+  // The walk's state while one entry is scanned: a copy of the fields below held in locals, so
+  // that every step of the scan stays in registers; written back when the scan ends.
+  struct Walk;
 
-  // Index just after the next quote; nullopt (and the walk over) at a closing brace or the end.
-  [[nodiscard]] std::optional<std::uint64_t> next_quote() noexcept;
-  // Moves past the next `target` byte; false (and the walk over) when there is none.
-  [[nodiscard]] bool skip_past(char target) noexcept;
-  [[nodiscard]] std::optional<RawEntry> scan_entry() noexcept;
-  // Finds the closing quote of the value that starts at pos_, honouring backslash parity.
-  [[nodiscard]] std::optional<ValueEnd> scan_value() noexcept;
-  // Moves past the comma after a value, or to the end at a closing brace; false when neither follows.
-  [[nodiscard]] bool skip_separator(std::uint64_t value_end) noexcept;
-  void count_newline(std::uint64_t index) noexcept;
-
-  // Index of the first target byte at or after `from`, or len_ when there is none. Newlines on
-  // the way are counted and passed over, so the search resumes after each with the same set.
-  [[nodiscard]] std::uint64_t find_counting_newlines(std::uint64_t from, char target) noexcept;
-  [[nodiscard]] std::uint64_t find_counting_newlines(std::uint64_t from, char target_a, char target_b) noexcept;
+  // Scans one entry into `entry`; false when it cannot be completed.
+  [[nodiscard]] bool scan_entry(RawEntry& entry) noexcept;
 
   const char* source_;
   std::uint64_t len_;
@@ -74,6 +60,11 @@ class MessageScanner {
   std::uint64_t line_no_ = 1;
   std::uint64_t line_start_ = 0;
   bool finished_ = true;
+  // The classified block: where it starts (never a multiple of 64 before the first), its masks,
+  // and the classification path, fetched once.
+  std::uint64_t block_begin_ = 1;
+  util::ByteClasses classes_{};
+  util::ClassifyBlockFn classify_;
 };
 
 }  // namespace korvath::parser

@@ -1,0 +1,121 @@
+#include "util/byte_classes.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace korvath::util {
+
+// Test names and failure messages show a path by its name.
+void PrintTo(const ByteClassPath& path, std::ostream* out) { *out << path.name; }
+
+namespace {
+
+bool always() noexcept { return true; }
+
+// Every compiled path, and the public function as one more: they must agree with the plain
+// loop however the dispatch went.
+std::vector<ByteClassPath> paths_under_test() {
+  const ByteClassPaths paths = byte_class_paths();
+  std::vector<ByteClassPath> all(paths.begin, paths.end);
+  all.push_back({"dispatch", always, classify_block});
+  all.push_back({"chosen", always, chosen_classify_block()});
+  return all;
+}
+
+void expect_same(const ByteClasses& got, const ByteClasses& want, const char* where) {
+  EXPECT_EQ(got.quote, want.quote) << where;
+  EXPECT_EQ(got.backslash, want.backslash) << where;
+  EXPECT_EQ(got.newline, want.newline) << where;
+  EXPECT_EQ(got.colon, want.colon) << where;
+  EXPECT_EQ(got.comma, want.comma) << where;
+  EXPECT_EQ(got.opening_brace, want.opening_brace) << where;
+  EXPECT_EQ(got.closing_brace, want.closing_brace) << where;
+}
+
+// Mostly the seven bytes, with their neighbours (one bit away, or the same low seven bits with
+// the high bit set) and zero, which the padding of short blocks uses.
+std::vector<char> random_text(std::size_t size, std::mt19937& rng) {
+  static constexpr char kBytes[] = {'"', '\\', '\n', ':', ',', '{', '}', '#', '[', ';', '|', '\x0B',
+                                    '\xA2', '\xDC', '\x8A', '\xBA', '\xAC', '\xFB', '\xFD', '\0', 'a'};
+  std::vector<char> text(size);
+  for (char& byte : text)
+    byte = rng() % 4 == 0 ? static_cast<char>(rng() & 0xFF) : kBytes[rng() % sizeof kBytes];
+  return text;
+}
+
+class ByteClassesTest : public ::testing::TestWithParam<ByteClassPath> {
+ protected:
+  void SetUp() override {
+    if (!GetParam().supported()) GTEST_SKIP() << GetParam().name << " is not supported by this CPU";
+  }
+};
+
+// Every start alignment and every length from empty to past one block: each bit is the byte's
+// class, and no bit is set for a byte past the end of a short block.
+TEST_P(ByteClassesTest, MatchesThePlainLoopAtEveryAlignmentAndLength) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 8; ++round) {
+    const std::vector<char> text = random_text(256, rng);
+    for (std::size_t offset = 0; offset < 64; ++offset) {
+      for (std::size_t size = 0; size <= 80; ++size) {
+        const char* begin = text.data() + offset;
+        ByteClasses got{};
+        ByteClasses want{};
+        std::memset(&got, 0xA5, sizeof got);  // every mask must be written, not left as it was
+        GetParam().classify_block(begin, begin + size, got);
+        naive::classify_block(begin, begin + size, want);
+        expect_same(got, want, ("offset " + std::to_string(offset) + " size " + std::to_string(size)).c_str());
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+}
+
+TEST_P(ByteClassesTest, SeesEachByteOnlyInItsOwnMask) {
+  const char text[] = "\"\\\n:,{}";
+  ByteClasses got{};
+  GetParam().classify_block(text, text + 7, got);
+  const ByteClasses want{1u << 0, 1u << 1, 1u << 2, 1u << 3, 1u << 4, 1u << 5, 1u << 6};
+  expect_same(got, want, "one of each");
+}
+
+// A block that ends right before an inaccessible page, and one that starts right after one:
+// any read outside [begin, end) faults.
+TEST_P(ByteClassesTest, NeverReadsOutsideTheRange) {
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  void* const mapping = mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapping, MAP_FAILED);
+  char* const first_guard = static_cast<char*>(mapping);
+  char* const data = first_guard + page;
+  char* const second_guard = data + page;
+  std::mt19937 rng(11);
+  const std::vector<char> text = random_text(page, rng);
+  std::memcpy(data, text.data(), page);
+  ASSERT_EQ(mprotect(first_guard, page, PROT_NONE), 0);
+  ASSERT_EQ(mprotect(second_guard, page, PROT_NONE), 0);
+  for (std::size_t size = 0; size <= 80; ++size) {
+    ByteClasses got{};
+    ByteClasses want{};
+    GetParam().classify_block(second_guard - size, second_guard, got);
+    naive::classify_block(second_guard - size, second_guard, want);
+    expect_same(got, want, "at the end of the page");
+    GetParam().classify_block(data, data + size, got);
+    naive::classify_block(data, data + size, want);
+    expect_same(got, want, "at the start of the page");
+  }
+  munmap(mapping, 3 * page);
+}
+
+std::string name_of_path(const ::testing::TestParamInfo<ByteClassPath>& param) { return param.param.name; }
+INSTANTIATE_TEST_SUITE_P(EveryPath, ByteClassesTest, ::testing::ValuesIn(paths_under_test()), name_of_path);
+
+}  // namespace
+}  // namespace korvath::util
