@@ -13,13 +13,12 @@ namespace korvath::parser {
 
 namespace {
 
-constexpr char kClosingBrace = '}';
 constexpr char kQuote = '"';
 constexpr char kBackslash = '\\';
-constexpr char kComma = ',';
 constexpr char kNewline = '\n';
 constexpr std::uint64_t kBlockSize = util::kByteClassBlockSize;
 constexpr std::uint64_t kBlockMask = ~(kBlockSize - 1);
+constexpr std::uint64_t kAll = ~std::uint64_t{0};
 
 // The search sets, as picks from a block's masks.
 constexpr auto kOpeningBraceSet = [](const util::ByteClasses& c) { return c.opening_brace; };
@@ -67,13 +66,18 @@ struct EscapeWalk {
 
 #define KORVATH_STEP_INLINE [[gnu::always_inline]] inline
 
+// The search position is kept twice: as the index `pos` that the fields report, and as the
+// cursor (`block`, `live`) that the searches use: the classified block that holds pos (or ends
+// at it) and the mask of its bits from pos on. A hit at bit b moves the cursor to the bits above
+// b with two instructions, and the index is only worked out where an entry needs it.
 struct MessageScanner::Walk {
   const char* source;
   std::uint64_t len;
   std::uint64_t pos;
   std::uint64_t line_no;
   std::uint64_t line_start;
-  std::uint64_t block_begin;
+  std::uint64_t block;
+  std::uint64_t live;
   bool finished;
   util::ByteClasses* classes;
   util::ClassifyBlockFn classify;
@@ -84,7 +88,8 @@ struct MessageScanner::Walk {
         pos(scanner.pos_),
         line_no(scanner.line_no_),
         line_start(scanner.line_start_),
-        block_begin(scanner.block_begin_),
+        block(scanner.block_begin_),
+        live(scanner.live_),
         finished(scanner.finished_),
         classes(&scanner.classes_),
         classify(scanner.classify_) {}
@@ -93,104 +98,104 @@ struct MessageScanner::Walk {
     scanner.pos_ = pos;
     scanner.line_no_ = line_no;
     scanner.line_start_ = line_start;
-    scanner.block_begin_ = block_begin;
+    scanner.block_begin_ = block;
+    scanner.live_ = live;
     scanner.finished_ = finished;
   }
 
-  // Makes *classes describe the block that holds `from`, and answers where that block starts.
-  KORVATH_STEP_INLINE std::uint64_t block_of(std::uint64_t from) noexcept {
-    const std::uint64_t block = from & kBlockMask;
-    if (block != block_begin) {
-      classify(source + block, source + len, *classes);
-      block_begin = block;
+  // Points the cursor at `index` (at most len), classifying its block when it is another one.
+  KORVATH_STEP_INLINE void seek(std::uint64_t index) noexcept {
+    const std::uint64_t target = index & kBlockMask;
+    if (target != block) {
+      classify(source + target, source + len, *classes);
+      block = target;
     }
-    return block;
+    live = kAll << (index - target);
   }
 
-  // Index of the first byte of the set that `targets` picks from a block's masks, at or after
-  // `from`, or len when there is none. Newlines on the way are counted and passed over, as if
-  // the search resumed after each with the same set.
-  template <class Targets>
-  KORVATH_STEP_INLINE std::uint64_t find_counting_newlines(std::uint64_t from, Targets targets) noexcept {
-    if (from >= len) [[unlikely]]
-      return len;
-    std::uint64_t block = block_of(from);
-    std::uint64_t live = ~std::uint64_t{0} << (from - block);
+  // Moves the cursor to the next block; false when the text ends first.
+  KORVATH_STEP_INLINE bool next_block() noexcept {
+    block += kBlockSize;
+    if (block >= len) [[unlikely]] {
+      block -= kBlockSize;
+      live = 0;
+      return false;
+    }
+    classify(source + block, source + len, *classes);
+    live = kAll;
+    return true;
+  }
+
+  // The bit of the first byte of the set that `targets` picks from the cursor on, with the cursor
+  // moved past it, or 0 (the cursor at the end of the text) when there is none. Newlines on the
+  // way are counted and passed over, as if the search resumed after each with the same set.
+  template <bool kCountsNewlines, class Targets>
+  KORVATH_STEP_INLINE std::uint64_t find(Targets targets) noexcept {
     for (;;) {
       const std::uint64_t hits = targets(*classes) & live;
       const std::uint64_t first_hit = hits & (0 - hits);
-      // Only the newlines before the first hit are passed: first_hit - 1 keeps the bits below it,
-      // and all of them when there is no hit.
-      std::uint64_t newlines = classes->newline & live & (first_hit - 1);
-      if (newlines != 0) [[unlikely]] {
-        line_start = block + kBlockSize - static_cast<std::uint64_t>(std::countl_zero(newlines));
-        // Usually one newline: clearing bits beats a popcount call on CPUs without the instruction.
-        do {
-          ++line_no;
-          newlines &= newlines - 1;
-        } while (newlines != 0);
+      if constexpr (kCountsNewlines) {
+        // Only the newlines before the first hit are passed: first_hit - 1 keeps the bits below
+        // it, and all of them when there is no hit.
+        std::uint64_t newlines = classes->newline & live & (first_hit - 1);
+        if (newlines != 0) [[unlikely]] {
+          line_start = block + kBlockSize - static_cast<std::uint64_t>(std::countl_zero(newlines));
+          // Usually one newline: clearing bits beats a popcount call on CPUs without the instruction.
+          do {
+            ++line_no;
+            newlines &= newlines - 1;
+          } while (newlines != 0);
+        }
       }
-      if (hits != 0) [[likely]] return block + static_cast<std::uint64_t>(std::countr_zero(hits));
-      block += kBlockSize;
-      if (block >= len) return len;
-      block_of(block);
-      live = ~std::uint64_t{0};
+      if (first_hit != 0) [[likely]] {
+        live = 0 - (first_hit << 1);  // the bits above the hit; none after bit 63
+        return first_hit;
+      }
+      if (!next_block()) return 0;
     }
   }
 
-  // The same search for a set without the newline: newlines on the way are not counted.
-  template <class Targets>
-  KORVATH_STEP_INLINE std::uint64_t find_first(std::uint64_t from, Targets targets) noexcept {
-    if (from >= len) [[unlikely]]
-      return len;
-    std::uint64_t block = block_of(from);
-    std::uint64_t hits = targets(*classes) & (~std::uint64_t{0} << (from - block));
-    while (hits == 0) {
-      block += kBlockSize;
-      if (block >= len) return len;
-      block_of(block);
-      hits = targets(*classes);
-    }
-    return block + static_cast<std::uint64_t>(std::countr_zero(hits));
+  [[nodiscard]] KORVATH_STEP_INLINE std::uint64_t index_of(std::uint64_t bit) const noexcept {
+    return block + static_cast<std::uint64_t>(std::countr_zero(bit));
   }
 
   // Index just after the next quote (never 0); 0 (and the walk over) at a closing brace or the end.
   KORVATH_STEP_INLINE std::uint64_t next_quote() noexcept {
-    const std::uint64_t found = find_counting_newlines(pos, kQuoteOrClosingBraceSet);
-    if (found == len) [[unlikely]] {
-      finished = true;
+    const std::uint64_t hit = find<true>(kQuoteOrClosingBraceSet);
+    if (hit == 0) [[unlikely]] {
+      finished = true;  // pos stays where the search began
       return 0;
     }
-    if (source[found] == kClosingBrace) [[unlikely]] {
+    if ((hit & classes->closing_brace) != 0) [[unlikely]] {
       pos = len;
       finished = true;
       return 0;
     }
-    pos = found + 1;
+    pos = index_of(hit) + 1;
     return pos;
   }
 
-  // Moves past the next colon, the only target the walk ever gives; false (and the walk over)
-  // when there is none.
+  // Moves past the next colon; false (and the walk over) when there is none.
   KORVATH_STEP_INLINE bool skip_past_colon() noexcept {
-    const std::uint64_t found = find_counting_newlines(pos, kColonSet);
-    if (found == len) [[unlikely]] {
+    const std::uint64_t hit = find<true>(kColonSet);
+    if (hit == 0) [[unlikely]] {
       finished = true;
       return false;
     }
-    pos = found + 1;
+    pos = index_of(hit) + 1;
     return true;
   }
 
   // Finds the closing quote of the value that starts at pos, honouring backslash parity.
   KORVATH_STEP_INLINE bool scan_value(std::uint64_t& value_end, bool& has_backslash) noexcept {
     // Newline is deliberately not searched for here: a value without escapes costs one search.
-    const std::uint64_t first = find_first(pos, kQuoteOrBackslashSet);
-    if (first == len) [[unlikely]]
-      return false;
-    pos = first;
-    has_backslash = source[first] != kQuote;
+    const std::uint64_t hit = find<false>(kQuoteOrBackslashSet);
+    if (hit == 0) [[unlikely]]
+      return false;  // pos stays at the value's first byte
+    const std::uint64_t first = index_of(hit);
+    has_backslash = (hit & classes->backslash) != 0;
     if (!has_backslash) [[likely]] {
+      pos = first;
       value_end = first;
       return true;
     }
@@ -198,10 +203,25 @@ struct MessageScanner::Walk {
     pos = walked.pos;
     if (walked.outcome == EscapeWalk::kClosed) {
       value_end = walked.pos;
+      seek(walked.pos + 1);
       return true;
     }
+    seek(walked.pos);
     if (walked.outcome == EscapeWalk::kNewline) finished = true;
     return false;
+  }
+
+  // Moves past the comma after a value, or to the end at a closing brace; false (and the walk
+  // over) when neither follows.
+  KORVATH_STEP_INLINE bool skip_separator(std::uint64_t value_end) noexcept {
+    pos = value_end + 1;
+    const std::uint64_t hit = find<true>(kCommaOrClosingBraceSet);
+    if (hit == 0) [[unlikely]] {
+      finished = true;
+      return false;
+    }
+    pos = (hit & classes->closing_brace) != 0 ? len : index_of(hit) + 1;
+    return true;
   }
 
   // One entry: key, colon, value, separator; false at the first step that finds nothing.
@@ -228,27 +248,16 @@ struct MessageScanner::Walk {
     entry.col = value_col;
     return true;
   }
-
-  // Moves past the comma after a value, or to the end at a closing brace; false (and the walk
-  // over) when neither follows.
-  KORVATH_STEP_INLINE bool skip_separator(std::uint64_t value_end) noexcept {
-    pos = value_end + 1;
-    const std::uint64_t found = find_counting_newlines(pos, kCommaOrClosingBraceSet);
-    if (found == len) [[unlikely]] {
-      finished = true;
-      return false;
-    }
-    pos = source[found] == kComma ? found + 1 : len;
-    return true;
-  }
 };
 
 MessageScanner::MessageScanner(std::string_view source) noexcept
     : source_(source.data()), len_(source.size()), classify_(util::chosen_classify_block()) {
+  classify_(source_, source_ + len_, classes_);
+  live_ = kAll;
   Walk walk(*this);
-  const std::uint64_t brace = walk.find_counting_newlines(0, kOpeningBraceSet);
-  if (brace < len_) {
-    walk.pos = brace + 1;
+  const std::uint64_t hit = walk.find<true>(kOpeningBraceSet);
+  if (hit != 0) {
+    walk.pos = walk.index_of(hit) + 1;
     walk.finished = false;
   }
   walk.store(*this);

@@ -60,9 +60,10 @@ class MessageScanner {
   std::uint64_t line_no_ = 1;
   std::uint64_t line_start_ = 0;
   bool finished_ = true;
-  // The classified block: where it starts (never a multiple of 64 before the first), its masks,
-  // and the classification path, fetched once.
-  std::uint64_t block_begin_ = 1;
+  // The classified block that holds pos_ (or ends at it): where it starts, the bits of its bytes
+  // from pos_ on, its masks, and the classification path, fetched once.
+  std::uint64_t block_begin_ = 0;
+  std::uint64_t live_ = 0;
   util::ByteClasses classes_{};
   util::ClassifyBlockFn classify_;
 };

@@ -11,6 +11,12 @@
 #define KORVATH_HAVE_X86_PATHS 1
 #endif
 
+// GCC would otherwise gather the 32-bit halves of the masks in vector registers and shuffle them
+// together, which takes more instructions than the plain shifts and ors.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("no-tree-slp-vectorize")
+#endif
+
 namespace korvath::util {
 
 namespace naive {
@@ -34,20 +40,43 @@ void classify_block(const char* begin, const char* end, ByteClasses& out) noexce
 }
 }  // namespace naive
 
+#if KORVATH_HAVE_X86_PATHS
+// The seven bytes as vectors in memory, so that each compare takes its needle from there instead
+// of broadcasting it from a register first. Not const: a constant would be folded back into
+// broadcasts. Nothing writes it.
+struct alignas(64) ByteClassNeedles {
+  char bytes[7][32];
+};
+ByteClassNeedles byte_class_needles = {{
+    {'"', '"', '"', '"', '"', '"', '"', '"', '"', '"', '"', '"', '"', '"', '"', '"',
+     '"', '"', '"', '"', '"', '"', '"', '"', '"', '"', '"', '"', '"', '"', '"', '"'},
+    {'\\', '\\', '\\', '\\', '\\', '\\', '\\', '\\', '\\', '\\', '\\', '\\', '\\', '\\', '\\', '\\',
+     '\\', '\\', '\\', '\\', '\\', '\\', '\\', '\\', '\\', '\\', '\\', '\\', '\\', '\\', '\\', '\\'},
+    {'\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n',
+     '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n'},
+    {':', ':', ':', ':', ':', ':', ':', ':', ':', ':', ':', ':', ':', ':', ':', ':',
+     ':', ':', ':', ':', ':', ':', ':', ':', ':', ':', ':', ':', ':', ':', ':', ':'},
+    {',', ',', ',', ',', ',', ',', ',', ',', ',', ',', ',', ',', ',', ',', ',', ',',
+     ',', ',', ',', ',', ',', ',', ',', ',', ',', ',', ',', ',', ',', ',', ',', ','},
+    {'{', '{', '{', '{', '{', '{', '{', '{', '{', '{', '{', '{', '{', '{', '{', '{',
+     '{', '{', '{', '{', '{', '{', '{', '{', '{', '{', '{', '{', '{', '{', '{', '{'},
+    {'}', '}', '}', '}', '}', '}', '}', '}', '}', '}', '}', '}', '}', '}', '}', '}',
+     '}', '}', '}', '}', '}', '}', '}', '}', '}', '}', '}', '}', '}', '}', '}', '}'},
+}};
+#endif
+
 namespace {
 
 bool always_supported() noexcept { return true; }
 
 // A block shorter than 64 bytes is classified from a zero-padded copy: zero is none of the
 // seven bytes, so the padding leaves every bit past the end clear, and no load leaves the text.
-// Answers where the 64 bytes to classify start.
-[[gnu::always_inline]] inline const char* full_block(const char* begin, const char* end,
-                                                     char (&padded)[kByteClassBlockSize]) noexcept {
-  const std::size_t size = static_cast<std::size_t>(end - begin);
-  if (size >= kByteClassBlockSize) return begin;
-  std::memset(padded, 0, sizeof padded);
+// Only the last block of a text is short, so this stays out of the way of the full ones.
+template <void (*ClassifyFull)(const char*, ByteClasses&) noexcept>
+[[gnu::noinline]] void classify_short(const char* begin, std::size_t size, ByteClasses& out) noexcept {
+  alignas(64) char padded[kByteClassBlockSize] = {};
   if (size != 0) std::memcpy(padded, begin, size);
-  return padded;
+  ClassifyFull(padded, out);
 }
 
 #if KORVATH_HAVE_X86_PATHS
@@ -85,8 +114,8 @@ bool always_supported() noexcept { return true; }
 #pragma GCC target("avx2")
 #endif
 
-[[gnu::always_inline]] inline std::uint64_t avx2_mask(__m256i low, __m256i high, char byte) noexcept {
-  const __m256i needle = _mm256_set1_epi8(byte);
+[[gnu::always_inline]] inline std::uint64_t avx2_mask(__m256i low, __m256i high, int which) noexcept {
+  const __m256i needle = _mm256_load_si256(reinterpret_cast<const __m256i*>(byte_class_needles.bytes[which]));
   const auto low_bits = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, needle)));
   const auto high_bits = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, needle)));
   return std::uint64_t{low_bits} | (std::uint64_t{high_bits} << 32);
@@ -95,18 +124,24 @@ bool always_supported() noexcept { return true; }
 [[gnu::always_inline]] inline void avx2_classify_full(const char* begin, ByteClasses& out) noexcept {
   const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin));
   const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + 32));
-  out.quote = avx2_mask(low, high, '"');
-  out.backslash = avx2_mask(low, high, '\\');
-  out.newline = avx2_mask(low, high, '\n');
-  out.colon = avx2_mask(low, high, ':');
-  out.comma = avx2_mask(low, high, ',');
-  out.opening_brace = avx2_mask(low, high, '{');
-  out.closing_brace = avx2_mask(low, high, '}');
+  out.quote = avx2_mask(low, high, 0);
+  out.backslash = avx2_mask(low, high, 1);
+  out.newline = avx2_mask(low, high, 2);
+  out.colon = avx2_mask(low, high, 3);
+  out.comma = avx2_mask(low, high, 4);
+  out.opening_brace = avx2_mask(low, high, 5);
+  out.closing_brace = avx2_mask(low, high, 6);
 }
 
+void avx2_classify_full_block(const char* begin, ByteClasses& out) noexcept { avx2_classify_full(begin, out); }
+
 void avx2_classify_block(const char* begin, const char* end, ByteClasses& out) noexcept {
-  alignas(64) char padded[kByteClassBlockSize];
-  avx2_classify_full(full_block(begin, end, padded), out);
+  const auto size = static_cast<std::size_t>(end - begin);
+  if (size >= kByteClassBlockSize) [[likely]] {
+    avx2_classify_full(begin, out);
+  } else {
+    classify_short<avx2_classify_full_block>(begin, size, out);
+  }
 }
 
 #if defined(__clang__)
@@ -121,9 +156,15 @@ bool avx2_supported() noexcept {
   return __builtin_cpu_supports("avx2");
 }
 
+void sse2_classify_full_block(const char* begin, ByteClasses& out) noexcept { sse2_classify_full(begin, out); }
+
 void sse2_classify_block(const char* begin, const char* end, ByteClasses& out) noexcept {
-  alignas(64) char padded[kByteClassBlockSize];
-  sse2_classify_full(full_block(begin, end, padded), out);
+  const auto size = static_cast<std::size_t>(end - begin);
+  if (size >= kByteClassBlockSize) [[likely]] {
+    sse2_classify_full(begin, out);
+  } else {
+    classify_short<sse2_classify_full_block>(begin, size, out);
+  }
 }
 #endif  // KORVATH_HAVE_X86_PATHS
 
