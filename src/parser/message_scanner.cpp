@@ -265,9 +265,10 @@ MessageScanner::MessageScanner(std::string_view source) noexcept
 
 std::optional<util::ParsedMessage> MessageScanner::next_entry() {
   const std::optional<RawEntry> raw = next_raw_entry();
-  if (!raw) return std::nullopt;
+  // One named result on every path, so that it is built in place in the caller's slot.
   std::optional<util::ParsedMessage> message =
-      util::build_parsed_message(raw->key, raw->raw_value, raw->has_backslash, raw->line, raw->col);
+      raw ? util::build_parsed_message(raw->key, raw->raw_value, raw->has_backslash, raw->line, raw->col)
+          : std::nullopt;
   // An entry the builder refuses (a malformed escape) ends the walk like any other that cannot be completed.
   if (!message) finished_ = true;
   return message;

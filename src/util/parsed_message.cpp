@@ -1,27 +1,30 @@
 // The entry builder: copies one cut entry into shared texts, decoding the value when needed.
 #include "util/parsed_message.h"
 
-#include <utility>
-
 #include "util/unescape.h"
 
 namespace korvath::util {
 
 std::optional<ParsedMessage> build_parsed_message(std::string_view key, std::string_view raw_value,
                                                   bool has_backslash, std::uint64_t line, std::uint64_t col) {
-  SharedText raw = SharedText::copy_of(raw_value);
-  SharedText value;
-  if (!has_backslash) {
-    value = raw;  // one copy serves both: nothing in it needs decoding
-  } else {
-    std::optional<UnescapedText> decoded = unescape_value(raw.view());
-    if (!decoded) return std::nullopt;  // raw is released here; the key is never copied
-    // Always a block of its own, even when decoding changed nothing: `decoded` may only
-    // borrow raw's bytes, and the working buffer goes with it at the end of this scope.
-    value = SharedText::copy_of(decoded->view());
+  std::optional<ParsedMessage> message(std::in_place);
+  message->line = static_cast<std::uint32_t>(line);
+  message->col = static_cast<std::uint32_t>(col);
+  if (has_backslash) {
+    // Decoded before anything is copied, so that a malformed escape leaves nothing to release.
+    // The decoding may only borrow the scanner's bytes; it is copied at once into a block of its
+    // own, even when decoding changed nothing, and its working buffer goes with this scope.
+    std::optional<UnescapedText> decoded = unescape_value(raw_value);
+    if (!decoded) {
+      message.reset();
+      return message;  // one named result on every path, built in place in the caller's slot
+    }
+    message->value = SharedText::copy_of(decoded->view());
   }
-  return ParsedMessage{SharedText::copy_of(key), std::move(raw), std::move(value), static_cast<std::uint32_t>(line),
-                       static_cast<std::uint32_t>(col)};
+  // Key and raw value in one allocation, as two blocks.
+  SharedText::copy_pair_of(key, raw_value, message->key, message->raw_value);
+  if (!has_backslash) message->value = message->raw_value;  // one copy serves both: nothing in it needs decoding
+  return message;
 }
 
 }  // namespace korvath::util
