@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <utility>
 
 #include "napi/convert.h"
 #include "napi/host.h"
+#include "util/address_map.h"
 
 namespace korvath::napi {
 
@@ -105,8 +107,9 @@ struct ThreadState {
   ConstructorMap class_constructors;
   // Every record wrapped on a live instance, with the reference napi_wrap gave for it. The
   // accessors accept only these addresses, so an object that other native code wrapped is
-  // never read as a record.
-  util::HashMap<const void*, napi_ref> wrapped_records;
+  // never read as a record. Flat, so that an insert, a lookup or an erase is one probe with no
+  // allocation, even with hundreds of thousands of instances alive.
+  util::AddressMap<napi_ref> wrapped_records;
   // True only while message_to_js has the host construct an instance.
   bool in_native_construction = false;
 };
@@ -125,7 +128,7 @@ Result<MessageRecord*> unwrap_record(napi_env env, napi_value self) {
     return ModuleError::from_status(status, kUnwrapFailure);
   }
   // An address of a foreign wrap fails like an object without one (the host says invalid_arg).
-  if (!thread_state.wrapped_records.contains(address)) {
+  if (address == nullptr || !thread_state.wrapped_records.contains(address)) {
     return ModuleError::from_status(napi_invalid_arg, kUnwrapFailure);
   }
   return static_cast<MessageRecord*>(address);
@@ -210,11 +213,8 @@ napi_value default_class_constructor(napi_env env, napi_callback_info) noexcept 
 
 void finalize_message(napi_env env, void* data, void*) noexcept {
   auto* record = static_cast<MessageRecord*>(data);
-  auto& records = thread_state.wrapped_records;
-  if (auto entry = records.find(record); entry != records.end()) {
-    napi_ref reference = entry->second;
-    records.erase(entry);
-    (void)host::napi_delete_reference(env, reference);
+  if (const std::optional<napi_ref> reference = thread_state.wrapped_records.erase(record)) {
+    (void)host::napi_delete_reference(env, *reference);
   }
   destroy_record(record);
 }
@@ -258,45 +258,50 @@ void register_message_class(napi_env env, napi_value exports) noexcept {
   thread_state.class_constructors = std::move(constructors);
 }
 
-Result<napi_value> message_to_js(napi_env env, std::string_view key, std::string_view value, std::uint32_t line,
-                                 std::uint32_t col) {
-  ThreadState& state = thread_state;
-  const auto found = state.class_constructors.find(util::String(kClassName));
-  if (found == state.class_constructors.end()) {
-    return ModuleError(napi_invalid_arg,
-                       util::String("Constructor of class `Message` not found while converting a native value into a "
-                                    "JavaScript value"));
-  }
-  MessageRecord* record = create_record(key, value, line, col);
+MessageMaker::MessageMaker(napi_env env) noexcept : env_(env) {}
 
-  napi_value constructor = nullptr;
-  if (const napi_status status = host::napi_get_reference_value(env, found->second, &constructor);
-      status != napi_ok) {
-    destroy_record(record);
-    return conversion_failure(status, "Failed to get constructor reference of class `");
+Result<napi_value> MessageMaker::make(std::string_view key, std::string_view value, std::uint32_t line,
+                                      std::uint32_t col) {
+  ThreadState& state = thread_state;
+  if (constructor_ == nullptr) {
+    // Looked up on the first entry of the call, and again after a failure: an empty
+    // catalogue never asks for the class.
+    const auto found = state.class_constructors.find(util::String(kClassName));
+    if (found == state.class_constructors.end()) {
+      return ModuleError(napi_invalid_arg,
+                         util::String("Constructor of class `Message` not found while converting a native value into "
+                                      "a JavaScript value"));
+    }
+    if (const napi_status status = host::napi_get_reference_value(env_, found->second, &constructor_);
+        status != napi_ok) {
+      constructor_ = nullptr;
+      return conversion_failure(status, "Failed to get constructor reference of class `");
+    }
   }
 
   napi_value instance = nullptr;
   state.in_native_construction = true;
-  const napi_status constructed = host::napi_new_instance(env, constructor, 0, nullptr, &instance);
+  const napi_status constructed = host::napi_new_instance(env_, constructor_, 0, nullptr, &instance);
   state.in_native_construction = false;
-  if (constructed != napi_ok) {
-    destroy_record(record);
-    return conversion_failure(constructed, "Failed to construct class `");
-  }
+  if (constructed != napi_ok) return conversion_failure(constructed, "Failed to construct class `");
 
+  MessageRecord* record = create_record(key, value, line, col);
   napi_ref wrap_reference = nullptr;
-  if (const napi_status status = host::napi_wrap(env, instance, record, finalize_message, nullptr, &wrap_reference);
+  if (const napi_status status = host::napi_wrap(env_, instance, record, finalize_message, nullptr, &wrap_reference);
       status != napi_ok) {
     destroy_record(record);
     return conversion_failure(status, "Failed to wrap native object of class `");
   }
 
-  const auto [entry, inserted] = state.wrapped_records.try_emplace(record, wrap_reference);
-  if (!inserted) {
-    (void)host::napi_delete_reference(env, std::exchange(entry->second, wrap_reference));
+  if (const std::optional<napi_ref> replaced = state.wrapped_records.insert_or_assign(record, wrap_reference)) {
+    (void)host::napi_delete_reference(env_, *replaced);
   }
   return instance;
+}
+
+Result<napi_value> message_to_js(napi_env env, std::string_view key, std::string_view value, std::uint32_t line,
+                                 std::uint32_t col) {
+  return MessageMaker(env).make(key, value, line, col);
 }
 
 Result<napi_value> message_to_js(napi_env env, Message record) {

@@ -37,6 +37,23 @@ void register_message_class(napi_env env, napi_value exports) noexcept;
 [[nodiscard]] Result<napi_value> message_to_js(napi_env env, std::string_view key, std::string_view value,
                                                std::uint32_t line, std::uint32_t col);
 
+// Makes the Message instances of one parse call. The class's constructor is fetched on the
+// first entry and kept for the call (its handle lives as long as the call's scope), so each
+// further instance costs only its construction, its record and its wrap. Failures are those
+// of message_to_js. Use it within one callback only.
+class MessageMaker {
+ public:
+  explicit MessageMaker(napi_env env) noexcept;
+
+  // As message_to_js with the same arguments.
+  [[nodiscard]] Result<napi_value> make(std::string_view key, std::string_view value, std::uint32_t line,
+                                        std::uint32_t col);
+
+ private:
+  napi_env env_;
+  napi_value constructor_ = nullptr;
+};
+
 // The same for a record formed as a Message (consumed).
 [[nodiscard]] Result<napi_value> message_to_js(napi_env env, Message record);
 

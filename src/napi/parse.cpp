@@ -57,6 +57,7 @@ Result<napi_value> build_message_array(napi_env env, util::String text) {
   if (const napi_status status = host::napi_create_array(env, &array); status != napi_ok) {
     return ModuleError::from_status(status, "Failed to create napi Array");
   }
+  MessageMaker maker(env);
   std::uint32_t index = 0;
   // The raw walk with the value decoded here is next_entry without its intermediate shared
   // texts: each key and value is copied once, straight into the instance's record.
@@ -68,8 +69,8 @@ Result<napi_value> build_message_array(napi_env env, util::String text) {
       if (!decoded) break;  // a malformed escape ends the walk, as in next_entry
       value = decoded->view();
     }
-    Result<napi_value> instance = message_to_js(env, entry->key, value, static_cast<std::uint32_t>(entry->line),
-                                                static_cast<std::uint32_t>(entry->col));
+    Result<napi_value> instance = maker.make(entry->key, value, static_cast<std::uint32_t>(entry->line),
+                                             static_cast<std::uint32_t>(entry->col));
     if (!instance.ok()) return std::move(instance.error());
     if (const napi_status status = host::napi_set_element(env, array, index, instance.value()); status != napi_ok) {
       return set_element_failure(status, index);

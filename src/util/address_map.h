@@ -1,0 +1,137 @@
+#pragma once
+// AddressMap: a map from non-null addresses to small values, held flat in one block.
+//
+// Open addressing with linear probing over a power-of-two table, slots chosen by a
+// multiplicative hash of the address, deletion by shifting the following run back (no
+// tombstones, so probes stay short however many entries come and go). Every insert, lookup
+// and erase touches one run of adjacent slots and allocates nothing except when the table
+// grows. Not thread-safe; the null address is never a key (it marks an empty slot).
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+#include "util/alloc.h"
+
+namespace korvath::util {
+
+template <class Value>
+class AddressMap {
+  static_assert(std::is_trivially_copyable_v<Value>, "slots are moved as bytes");
+
+ public:
+  AddressMap() noexcept = default;
+  AddressMap(const AddressMap&) = delete;
+  AddressMap& operator=(const AddressMap&) = delete;
+  AddressMap(AddressMap&& other) noexcept { take(other); }
+  AddressMap& operator=(AddressMap&& other) noexcept {
+    if (this != &other) {
+      free_bytes(slots_);
+      take(other);
+    }
+    return *this;
+  }
+  ~AddressMap() { free_bytes(slots_); }
+
+  [[nodiscard]] std::size_t size() const noexcept { return size_; }
+  [[nodiscard]] bool empty() const noexcept { return size_ == 0; }
+  [[nodiscard]] std::size_t capacity() const noexcept { return slots_ == nullptr ? 0 : mask_ + 1; }
+
+  // The value held for `key`, or nullptr.
+  [[nodiscard]] Value* find(const void* key) noexcept {
+    if (slots_ == nullptr || key == nullptr) return nullptr;
+    for (std::size_t i = home(key);; i = (i + 1) & mask_) {
+      Slot& slot = slots_[i];
+      if (slot.key == key) return &slot.value;
+      if (slot.key == nullptr) return nullptr;
+    }
+  }
+  [[nodiscard]] bool contains(const void* key) noexcept { return find(key) != nullptr; }
+
+  // Enters `value` for `key` (not null). Answers the value it replaces, if the key was there.
+  std::optional<Value> insert_or_assign(const void* key, Value value) {
+    if ((size_ + 1) * 2 > capacity()) grow();
+    for (std::size_t i = home(key);; i = (i + 1) & mask_) {
+      Slot& slot = slots_[i];
+      if (slot.key == key) return std::exchange(slot.value, value);
+      if (slot.key == nullptr) {
+        slot.key = key;
+        slot.value = value;
+        ++size_;
+        return std::nullopt;
+      }
+    }
+  }
+
+  // Removes `key` and answers its value, or nullopt when it was not there.
+  std::optional<Value> erase(const void* key) noexcept {
+    if (slots_ == nullptr || key == nullptr) return std::nullopt;
+    std::size_t hole = home(key);
+    while (slots_[hole].key != key) {
+      if (slots_[hole].key == nullptr) return std::nullopt;
+      hole = (hole + 1) & mask_;
+    }
+    const Value removed = slots_[hole].value;
+    // Pull back every later slot of the run whose home does not lie in (hole, slot], so that
+    // each remaining key stays reachable from its home without crossing an empty slot.
+    for (std::size_t next = (hole + 1) & mask_; slots_[next].key != nullptr; next = (next + 1) & mask_) {
+      const std::size_t wanted = home(slots_[next].key);
+      if (((next - wanted) & mask_) >= ((next - hole) & mask_)) {
+        slots_[hole] = slots_[next];
+        hole = next;
+      }
+    }
+    slots_[hole].key = nullptr;
+    --size_;
+    return removed;
+  }
+
+ private:
+  struct Slot {
+    const void* key;
+    Value value;
+  };
+  static constexpr std::size_t kMinimumCapacity = 64;
+
+  // Fibonacci hashing: the top bits of the product spread neighbouring addresses, which
+  // differ only in their low bits, over the whole table.
+  [[nodiscard]] std::size_t home(const void* key) const noexcept {
+    const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key));
+    return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ULL) >> shift_);
+  }
+
+  void grow() {
+    const std::size_t old_capacity = capacity();
+    Slot* old_slots = slots_;
+    const std::size_t new_capacity = old_capacity == 0 ? kMinimumCapacity : old_capacity * 2;
+    slots_ = static_cast<Slot*>(allocate_bytes(new_capacity * sizeof(Slot)));
+    std::memset(static_cast<void*>(slots_), 0, new_capacity * sizeof(Slot));
+    mask_ = new_capacity - 1;
+    shift_ = 64;
+    for (std::size_t c = new_capacity; c > 1; c >>= 1) --shift_;
+    for (std::size_t i = 0; i < old_capacity; ++i) {
+      if (old_slots[i].key == nullptr) continue;
+      std::size_t j = home(old_slots[i].key);
+      while (slots_[j].key != nullptr) j = (j + 1) & mask_;
+      slots_[j] = old_slots[i];
+    }
+    free_bytes(old_slots);
+  }
+
+  void take(AddressMap& other) noexcept {
+    slots_ = std::exchange(other.slots_, nullptr);
+    mask_ = std::exchange(other.mask_, 0);
+    shift_ = std::exchange(other.shift_, 64);
+    size_ = std::exchange(other.size_, 0);
+  }
+
+  Slot* slots_ = nullptr;
+  std::size_t mask_ = 0;
+  unsigned shift_ = 64;
+  std::size_t size_ = 0;
+};
+
+}  // namespace korvath::util

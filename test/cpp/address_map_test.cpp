@@ -1,0 +1,152 @@
+// AddressMap against the cases where open addressing goes wrong: keys that share a home slot,
+// runs that wrap around the table's end, erasure from the middle of a run (which must keep the
+// rest reachable), growth, and a long random mix checked against std::unordered_map.
+#include "util/address_map.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <unordered_map>
+#include <vector>
+
+namespace korvath::util {
+namespace {
+
+const void* address(std::uintptr_t n) { return reinterpret_cast<const void*>(n); }
+
+TEST(AddressMap, InsertFindEraseTable) {
+  enum class Op { insert, erase, find };
+  struct Step {
+    Op op;
+    std::uintptr_t key;
+    int value;     // inserted value
+    int expected;  // value found, replaced or erased; -1 for none
+  };
+  // 16-byte strides, as consecutive records come from an allocator.
+  const Step steps[] = {
+      {Op::find, 0x1000, 0, -1},   {Op::erase, 0x1000, 0, -1},  {Op::insert, 0x1000, 1, -1},
+      {Op::insert, 0x1010, 2, -1}, {Op::insert, 0x1020, 3, -1}, {Op::find, 0x1010, 0, 2},
+      {Op::insert, 0x1010, 4, 2},  {Op::find, 0x1010, 0, 4},    {Op::erase, 0x1010, 0, 4},
+      {Op::find, 0x1010, 0, -1},   {Op::find, 0x1000, 0, 1},    {Op::find, 0x1020, 0, 3},
+      {Op::erase, 0x1010, 0, -1},  {Op::find, 0, 0, -1},        {Op::erase, 0, 0, -1},
+  };
+  AddressMap<int> map;
+  std::size_t size = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.key);
+    int got = -1;
+    if (step.op == Op::insert) {
+      const std::optional<int> replaced = map.insert_or_assign(address(step.key), step.value);
+      if (replaced) {
+        got = *replaced;
+      } else {
+        ++size;
+      }
+    } else if (step.op == Op::erase) {
+      const std::optional<int> erased = map.erase(address(step.key));
+      if (erased) {
+        got = *erased;
+        --size;
+      }
+    } else if (const int* found = map.find(address(step.key)); found != nullptr) {
+      got = *found;
+    }
+    EXPECT_EQ(got, step.expected);
+    EXPECT_EQ(map.size(), size);
+  }
+}
+
+// Keys found by brute force to share one home slot of the smallest table, so they form one
+// run; erasing each position of the run (first, middle, last) must leave every other key found.
+TEST(AddressMap, EraseFromEveryPositionOfACollidingRun) {
+  AddressMap<std::uintptr_t> probe;
+  probe.insert_or_assign(address(8), 0);
+  const std::size_t capacity = probe.capacity();
+  auto home = [&](std::uintptr_t key) {
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ULL) >>
+                                    (64 - __builtin_ctzll(capacity)));
+  };
+  // Homes at the table's last slot, so the run wraps round to slot 0.
+  std::vector<std::uintptr_t> run;
+  for (std::uintptr_t key = 16; run.size() < 5; key += 16) {
+    if (home(key) == capacity - 1) run.push_back(key);
+  }
+  for (std::size_t victim = 0; victim < run.size(); ++victim) {
+    SCOPED_TRACE(victim);
+    AddressMap<std::uintptr_t> map;
+    for (std::uintptr_t key : run) map.insert_or_assign(address(key), key);
+    ASSERT_EQ(map.capacity(), capacity);
+    EXPECT_EQ(map.erase(address(run[victim])), run[victim]);
+    for (std::size_t i = 0; i < run.size(); ++i) {
+      const std::uintptr_t* found = map.find(address(run[i]));
+      if (i == victim) {
+        EXPECT_EQ(found, nullptr);
+      } else {
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(*found, run[i]);
+      }
+    }
+  }
+}
+
+TEST(AddressMap, GrowsKeepingEveryEntryAndMoves) {
+  AddressMap<std::uintptr_t> map;
+  for (std::uintptr_t key = 16; key <= 16 * 10000; key += 16) map.insert_or_assign(address(key), key * 3);
+  EXPECT_EQ(map.size(), 10000u);
+  EXPECT_GE(map.capacity(), 2 * map.size());
+  AddressMap<std::uintptr_t> moved = std::move(map);
+  EXPECT_EQ(map.size(), 0u);  // NOLINT(bugprone-use-after-move): a moved-from map is empty
+  EXPECT_EQ(map.find(address(16)), nullptr);
+  for (std::uintptr_t key = 16; key <= 16 * 10000; key += 16) {
+    const std::uintptr_t* found = moved.find(address(key));
+    ASSERT_NE(found, nullptr) << key;
+    EXPECT_EQ(*found, key * 3);
+  }
+}
+
+TEST(AddressMap, RandomMixAgreesWithUnorderedMap) {
+  std::mt19937_64 random(20261220);
+  AddressMap<std::uint32_t> map;
+  std::unordered_map<std::uintptr_t, std::uint32_t> reference;
+  // A small key space, so inserts, replacements, erasures and misses all happen often.
+  std::uniform_int_distribution<std::uintptr_t> keys(1, 3000);
+  for (std::uint32_t i = 0; i < 200000; ++i) {
+    const std::uintptr_t key = keys(random) * 16;
+    switch (random() % 3) {
+      case 0: {
+        const std::optional<std::uint32_t> replaced = map.insert_or_assign(address(key), i);
+        const auto [entry, inserted] = reference.try_emplace(key, i);
+        ASSERT_EQ(replaced.has_value(), !inserted) << i;
+        if (!inserted) {
+          ASSERT_EQ(*replaced, entry->second) << i;
+          entry->second = i;
+        }
+        break;
+      }
+      case 1: {
+        const std::optional<std::uint32_t> erased = map.erase(address(key));
+        const auto entry = reference.find(key);
+        ASSERT_EQ(erased.has_value(), entry != reference.end()) << i;
+        if (erased) {
+          ASSERT_EQ(*erased, entry->second) << i;
+          reference.erase(entry);
+        }
+        break;
+      }
+      default: {
+        const std::uint32_t* found = map.find(address(key));
+        const auto entry = reference.find(key);
+        ASSERT_EQ(found != nullptr, entry != reference.end()) << i;
+        if (found) {
+          ASSERT_EQ(*found, entry->second) << i;
+        }
+      }
+    }
+    ASSERT_EQ(map.size(), reference.size());
+  }
+  for (const auto& [key, value] : reference) ASSERT_EQ(*map.find(address(key)), value);
+}
+
+}  // namespace
+}  // namespace korvath::util
