@@ -11,7 +11,7 @@ const { parse_options } = require('./lib/options');
 const { DEFAULT_CORPUS, corpus_inputs, generated_inputs, make_temp_directory } = require('./lib/inputs');
 const { make_contenders, FLOOR_PATH } = require('./lib/contenders');
 const { true_entries, check_module_entries, check_against, MismatchError } = require('./lib/verify');
-const { time_interleaved, settle } = require('./lib/timing');
+const { time_interleaved, settle, paired_ratio } = require('./lib/timing');
 const { measure_retained } = require('./lib/memory');
 const { describe_machine } = require('./lib/machine');
 const { run_native } = require('./lib/native');
@@ -70,6 +70,13 @@ function verify_input(input, contenders, wanted_ids) {
 
 async function main() {
   const options = parse_options(process.argv.slice(2));
+  if (options.chart_from) {
+    const record = JSON.parse(fs.readFileSync(options.chart_from, 'utf8'));
+    const names = Object.fromEntries(make_contenders().list.map((c) => [c.id, c.name]));
+    fs.writeFileSync(path.join(root, 'docs', 'bench.svg'), chart(record.results.parse, record.machine, names));
+    log('chart written to docs/bench.svg');
+    return;
+  }
   if (options.build) build_addons(options);
   const { list, korvath } = make_contenders();
   const contenders = new Map(list.map((c) => [c.id, c]));
@@ -172,11 +179,11 @@ function chart(parse_runs, machine, contender_names) {
   const shown = parse_runs.filter((r) => r.group === 'corpus' || (r.entries === largest && /-(ascii|mb-esc)-/.test(r.input)));
   const order = ['parseJson', 'floor', 'JSON.parse', 'jsonc-parser', 'momoa', 'json-source-map', 'json-to-ast'];
   const groups = shown.map((run) => {
-    const base = run.timings.find((t) => t.id === 'JSON.parse')?.ns_per_entry;
+    const base = run.timings.find((t) => t.id === 'JSON.parse');
     const bars = order
       .map((id) => run.timings.find((t) => t.id === id))
       .filter(Boolean)
-      .map((t) => ({ id: t.id, name: contender_names[t.id], ns: t.ns_per_entry, ratio: base ? t.ns_per_entry / base : undefined }));
+      .map((t) => ({ id: t.id, name: contender_names[t.id], ns: t.ns_per_entry, ratio: paired_ratio(t, base) }));
     return { label: `${run.input} (${run.entries})`, bars };
   });
   const present = new Set(groups.flatMap((g) => g.bars.map((b) => b.id)));

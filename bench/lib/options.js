@@ -7,7 +7,7 @@ const WORKLOADS = ['parse', 'file', 'read', 'fields', 'steady', 'memory'];
 
 const HELP = `usage: node --expose-gc bench/run.js [options]   (npm run bench -- [options])
 
-  (default: corpus + 1k and 10k of every shape + 100k ascii and mb-esc, 7 rounds)
+  (default: corpus + 1k and 10k of every shape + 100k ascii and mb-esc, 5 rounds)
   --quick              CI scale: corpus + 1k and 10k generated (ascii, mb-esc), 3 rounds
   --full               every shape at 1k, 10k, 100k and 1M
   --sizes=1k,10k,...   generated sizes (${Object.keys(SIZES).join(', ')}); --sizes= for none
@@ -25,6 +25,7 @@ const HELP = `usage: node --expose-gc bench/run.js [options]   (npm run bench --
   --publish            write docs/bench.json and docs/bench.svg (default for full-set runs)
   --no-publish         never write them
   --out=FILE           results JSON (default bench/results/latest.json)
+  --chart-from=FILE    only redraw docs/bench.svg from a results JSON written before
 `;
 
 function parse_options(argv) {
@@ -37,15 +38,16 @@ function parse_options(argv) {
     corpus: undefined,
     workloads: [...WORKLOADS],
     contenders: null,
-    rounds: 7,
+    rounds: 5,
     warmup: 1,
-    min_sample_ms: 30,
+    min_sample_ms: 20,
     slow_max: 100000,
     memory_entries: 200000,
     native: false,
     build: true,
     publish: undefined,
     out: null,
+    chart_from: null,
     subset: false,
     mode: 'default',
   };
@@ -117,6 +119,9 @@ function parse_options(argv) {
         break;
       case '--out':
         options.out = value;
+        break;
+      case '--chart-from':
+        options.chart_from = value;
         break;
       case '--help':
       case '-h':

@@ -23,13 +23,14 @@ function format_ns(ns) {
 // groups: [{ label, bars: [{ id, name, ns, ratio }] }]
 function bar_chart({ title, subtitle, groups, legend }) {
   const width = 960;
-  const left = 190;
+  const left = 230;
   const right = 150;
   const bar_height = 14;
   const bar_gap = 3;
   const group_gap = 18;
-  const legend_rows = Math.ceil(legend.length / 3);
-  const top = 70 + legend_rows * 18;
+  const legend_columns = 2;
+  const legend_rows = Math.ceil(legend.length / legend_columns);
+  const top = 74 + legend_rows * 18;
   const max_ns = Math.max(...groups.flatMap((g) => g.bars.map((b) => b.ns)));
   const scale = (width - left - right) / max_ns;
   const parts = [];
@@ -53,8 +54,8 @@ function bar_chart({ title, subtitle, groups, legend }) {
   }
   const height = y + 30;
   const legend_parts = legend.map((item, i) => {
-    const x = 20 + (i % 3) * 310;
-    const ly = 58 + Math.floor(i / 3) * 18;
+    const x = 20 + (i % legend_columns) * 460;
+    const ly = 62 + Math.floor(i / legend_columns) * 18;
     return `<rect x="${x}" y="${ly - 10}" width="12" height="12" fill="${COLOURS[item.id] ?? '#495057'}"/><text x="${x + 18}" y="${ly}" class="legend">${escape_xml(item.name)}</text>`;
   });
   return [
