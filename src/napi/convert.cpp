@@ -2,7 +2,14 @@
 // that the failure messages carry.
 #include "napi/convert.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "napi/host.h"
 
@@ -20,11 +27,130 @@ enum class OnFailure { describe, name_lookup };
 
 Result<util::String> describe_value(napi_env env, napi_value value);
 
+// Leading ASCII units of `in` written as bytes, 16 at a time while all of them are ASCII;
+// answers how many were written.
+std::size_t copy_ascii_prefix(const char16_t* in, std::size_t size, char* out) noexcept {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= size; i += 16) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 8));
+    const __m128i above_ascii = _mm_and_si128(_mm_or_si128(low, high), _mm_set1_epi16(static_cast<short>(0xFF80)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(above_ascii, _mm_setzero_si128())) != 0xFFFF) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(low, high));
+  }
+#else
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t first;
+    std::uint64_t second;
+    std::memcpy(&first, in + i, 8);
+    std::memcpy(&second, in + i + 4, 8);
+    if (((first | second) & 0xFF80FF80FF80FF80ULL) != 0) break;
+    for (std::size_t k = 0; k < 8; ++k) out[i + k] = static_cast<char>(in[i + k]);
+  }
+#endif
+  return i;
+}
+
+// Whether any of the 8 units at `in` is a surrogate (0xD800 to 0xDFFF).
+bool has_surrogate(const char16_t* in) noexcept {
+#if defined(__SSE2__)
+  const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  const __m128i tops = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xF800)));
+  return _mm_movemask_epi8(_mm_cmpeq_epi16(tops, _mm_set1_epi16(static_cast<short>(0xD800)))) != 0;
+#else
+  bool found = false;
+  for (int k = 0; k < 8; ++k) found |= (in[k] & 0xF800) == 0xD800;
+  return found;
+#endif
+}
+
+// Encodes one unit that is not a surrogate without a branch on its length: three bytes are
+// always stored and the output advances by one, two or three, so that text mixing scripts
+// does not mispredict. `o` needs room for three bytes.
+char* put_bmp_unit(std::uint32_t unit, char* o) noexcept {
+  const bool two = unit >= 0x80;
+  const bool three = unit >= 0x800;
+  const std::uint32_t lead = three ? (0xE0 | (unit >> 12)) : two ? (0xC0 | (unit >> 6)) : unit;
+  const std::uint32_t middle = three ? (0x80 | ((unit >> 6) & 0x3F)) : (0x80 | (unit & 0x3F));
+  o[0] = static_cast<char>(lead);
+  o[1] = static_cast<char>(middle);
+  o[2] = static_cast<char>(0x80 | (unit & 0x3F));
+  return o + 1 + two + three;
+}
+
+// One unit, a surrogate pair taken whole; answers the units consumed. A surrogate that is
+// not part of a pair becomes U+FFFD, as the host's own UTF-8 copy writes it.
+std::size_t put_unit(const char16_t* in, std::size_t left, char*& o) noexcept {
+  const std::uint32_t unit = in[0];
+  if ((unit & 0xF800) != 0xD800) {
+    o = put_bmp_unit(unit, o);
+    return 1;
+  }
+  if (unit < 0xDC00 && left > 1 && (in[1] & 0xFC00) == 0xDC00) {
+    const std::uint32_t code = 0x10000 + ((unit - 0xD800) << 10) + (in[1] - 0xDC00u);
+    o[0] = static_cast<char>(0xF0 | (code >> 18));
+    o[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    o[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    o[3] = static_cast<char>(0x80 | (code & 0x3F));
+    o += 4;
+    return 2;
+  }
+  o[0] = static_cast<char>(0xEF);
+  o[1] = static_cast<char>(0xBF);
+  o[2] = static_cast<char>(0xBD);
+  o += 3;
+  return 1;
+}
+
+// The UTF-8 form of `in` into `out`, which has room for 3 bytes per unit; answers the bytes
+// written, exactly those of the host's UTF-8 copy.
+std::size_t utf16_to_utf8(const char16_t* in, std::size_t size, char* out) noexcept {
+  char* o = out;
+  std::size_t i = 0;
+  while (i < size) {
+    const std::size_t ascii = copy_ascii_prefix(in + i, size - i, o);
+    i += ascii;
+    o += ascii;
+    if (i + 8 <= size && !has_surrogate(in + i)) {
+      for (std::size_t k = 0; k < 8; ++k) o = put_bmp_unit(in[i + k], o);
+      i += 8;
+    } else {
+      // Up to 8 units one by one; a pair that straddles the end is taken whole.
+      for (const std::size_t stop = i + 8 < size ? i + 8 : size; i < stop;) i += put_unit(in + i, size - i, o);
+    }
+  }
+  return static_cast<std::size_t>(o - out);
+}
+
+// The host's UTF-16 copy runs at memory speed where its UTF-8 one decodes a two-byte string
+// unit by unit; answers false, having done nothing, when the host refuses the value.
+bool convert_through_utf16(napi_env env, napi_value value, util::String& text) {
+  std::size_t units = 0;
+  if (host::napi_get_value_string_utf16(env, value, nullptr, 0, &units) != napi_ok) return false;
+  auto* wide = static_cast<char16_t*>(util::allocate_bytes((units + 1) * sizeof(char16_t)));
+  std::size_t copied = 0;
+  if (host::napi_get_value_string_utf16(env, value, wide, units + 1, &copied) != napi_ok) {
+    util::free_bytes(wide);
+    return false;
+  }
+  auto* bytes = static_cast<char*>(util::allocate_bytes(copied * 3));
+  const std::size_t written = utf16_to_utf8(wide, copied, bytes);
+  util::free_bytes(wide);
+  text.assign(bytes, written);
+  util::free_bytes(bytes);
+  return true;
+}
+
 Result<util::String> convert_string(napi_env env, napi_value value, OnFailure on_failure) {
+  util::String text;
+  // Whatever the UTF-16 copy cannot do goes the way below, so every failure reports exactly
+  // what the UTF-8 copy says.
+  if (convert_through_utf16(env, value, text)) return text;
+
   std::size_t length = 0;
   napi_status status = host::napi_get_value_string_utf8(env, value, nullptr, 0, &length);
   std::string_view wording = "Failed to convert JavaScript value `";
-  util::String text;
   if (status == napi_ok) {
     // The host writes a terminator after the text, into the room std::string keeps for one.
     text.resize(length);
