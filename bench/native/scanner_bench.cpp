@@ -14,9 +14,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -25,11 +27,11 @@
 #include <variant>
 #include <vector>
 
-#include "napi/message.h"
 #include "napi/text_file.h"
 #include "parser/message_scanner.h"
 #include "util/alloc.h"
 #include "util/byte_search.h"
+#include "util/unescape.h"
 
 namespace {
 
@@ -204,20 +206,45 @@ void bench_build(benchmark::State& state, const Input* input) {
   report(state, *input);
 }
 
-// What parseJson does per entry besides host calls: the builder, then the copy of key and value
-// into the record that the instance will own. The records are kept until the walk ends, as the
-// instances keep theirs.
+// What parseJson does per entry besides host calls: the raw walk, escapes decoded only where
+// a value has a backslash, and one block per record holding its header, key and value (the
+// layout of the module's records). The blocks live until the walk ends, as the instances keep
+// theirs.
+struct RecordHeader {
+  const char* key;
+  std::size_t key_size;
+  const char* value;
+  std::size_t value_size;
+  std::uint32_t line;
+  std::uint32_t col;
+  std::uint64_t forms;
+};
+
 void bench_records(benchmark::State& state, const Input* input) {
-  korvath::util::Vector<korvath::napi::Message> records;
+  std::vector<RecordHeader*> records;
   records.reserve(input->entries);
   for (auto _ : state) {
     MessageScanner scanner(input->text);
-    while (auto entry = scanner.next_entry()) {
-      records.push_back(korvath::napi::Message{korvath::util::String(entry->key.view()),
-                                               korvath::util::String(entry->value.view()), entry->line, entry->col});
+    while (auto entry = scanner.next_raw_entry()) {
+      std::string_view value = entry->raw_value;
+      std::optional<korvath::util::UnescapedText> decoded;
+      if (entry->has_backslash) {
+        decoded = korvath::util::unescape_value(entry->raw_value);
+        if (!decoded) break;
+        value = decoded->view();
+      }
+      auto* record = static_cast<RecordHeader*>(
+          korvath::util::allocate_bytes(sizeof(RecordHeader) + entry->key.size() + value.size()));
+      char* bytes = reinterpret_cast<char*>(record + 1);
+      std::memcpy(bytes, entry->key.data(), entry->key.size());
+      std::memcpy(bytes + entry->key.size(), value.data(), value.size());
+      *record = RecordHeader{bytes, entry->key.size(), bytes + entry->key.size(), value.size(),
+                             static_cast<std::uint32_t>(entry->line), static_cast<std::uint32_t>(entry->col), 0};
+      records.push_back(record);
     }
     if (records.size() != input->entries) state.SkipWithError("entry count changed");
     benchmark::DoNotOptimize(records.data());
+    for (RecordHeader* record : records) korvath::util::free_bytes(record);
     records.clear();
   }
   report(state, *input);
