@@ -159,20 +159,22 @@ struct MessageScanner::Walk {
     return block + static_cast<std::uint64_t>(std::countr_zero(bit));
   }
 
-  // Index just after the next quote (never 0); 0 (and the walk over) at a closing brace or the end.
-  KORVATH_STEP_INLINE std::uint64_t next_quote() noexcept {
+  // Moves past the next quote and answers the index just after it in `after`; false (and the
+  // walk over) at a closing brace or the end.
+  KORVATH_STEP_INLINE bool next_quote(std::uint64_t& after) noexcept {
     const std::uint64_t hit = find<true>(kQuoteOrClosingBraceSet);
     if (hit == 0) [[unlikely]] {
       finished = true;  // pos stays where the search began
-      return 0;
+      return false;
     }
     if ((hit & classes->closing_brace) != 0) [[unlikely]] {
       pos = len;
       finished = true;
-      return 0;
+      return false;
     }
-    pos = index_of(hit) + 1;
-    return pos;
+    after = index_of(hit) + 1;
+    pos = after;
+    return true;
   }
 
   // Moves past the next colon; false (and the walk over) when there is none.
@@ -226,14 +228,14 @@ struct MessageScanner::Walk {
 
   // One entry: key, colon, value, separator; false at the first step that finds nothing.
   KORVATH_STEP_INLINE bool scan_entry(RawEntry& entry) noexcept {
-    const std::uint64_t key_begin = next_quote();
-    if (key_begin == 0) return false;
+    std::uint64_t key_begin;
+    if (!next_quote(key_begin)) return false;
     // Keys know no escapes: the first quote after the opening one closes the key.
-    const std::uint64_t after_key = next_quote();
-    if (after_key == 0) return false;
+    std::uint64_t after_key;
+    if (!next_quote(after_key)) return false;
     if (!skip_past_colon()) return false;
-    const std::uint64_t value_begin = next_quote();
-    if (value_begin == 0) return false;
+    std::uint64_t value_begin;
+    if (!next_quote(value_begin)) return false;
     // Taken now: the value scan does not count the newlines it passes.
     const std::uint64_t value_line = line_no;
     const std::uint64_t value_col = value_begin - line_start;
@@ -251,7 +253,10 @@ struct MessageScanner::Walk {
 };
 
 MessageScanner::MessageScanner(std::string_view source) noexcept
-    : source_(source.data()), len_(source.size()), classify_(util::chosen_classify_block()) {
+    : source_(source.data()),
+      len_(source.size()),
+      classify_(util::chosen_classify_block()),
+      scan_entry_(chosen_scan_entry()) {
   classify_(source_, source_ + len_, classes_);
   live_ = kAll;
   Walk walk(*this);
@@ -276,18 +281,43 @@ std::optional<util::ParsedMessage> MessageScanner::next_entry() {
 
 std::optional<RawEntry> MessageScanner::next_raw_entry() noexcept {
   std::optional<RawEntry> entry(std::in_place);
-  if (finished_ || pos_ >= len_ || !scan_entry(*entry)) {
+  if (finished_ || pos_ >= len_ || !scan_entry_(*this, *entry)) {
     finished_ = true;
     entry.reset();
   }
   return entry;
 }
 
-bool MessageScanner::scan_entry(RawEntry& entry) noexcept {
-  Walk walk(*this);
+bool MessageScanner::scan_entry_portable(MessageScanner& scanner, RawEntry& entry) noexcept {
+  Walk walk(scanner);
   const bool complete = walk.scan_entry(entry);
-  walk.store(*this);
+  walk.store(scanner);
   return complete;
+}
+
+#if defined(__x86_64__)
+// The same walk; the steps it inlines come out as BLSI, BLSMSK, TZCNT, LZCNT and POPCNT.
+bool MessageScanner::scan_entry_with_bit_instructions(MessageScanner& scanner, RawEntry& entry) noexcept {
+  Walk walk(scanner);
+  const bool complete = walk.scan_entry(entry);
+  walk.store(scanner);
+  return complete;
+}
+#endif
+
+MessageScanner::ScanEntryFn MessageScanner::chosen_scan_entry() noexcept {
+#if defined(__x86_64__)
+  static const ScanEntryFn chosen = [] {
+    // Needed when this runs from a static initialiser ahead of the runtime's own.
+    __builtin_cpu_init();
+    const bool has_bit_instructions = __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+                                      __builtin_cpu_supports("lzcnt") && __builtin_cpu_supports("popcnt");
+    return has_bit_instructions ? scan_entry_with_bit_instructions : scan_entry_portable;
+  }();
+  return chosen;
+#else
+  return scan_entry_portable;
+#endif
 }
 
 }  // namespace korvath::parser

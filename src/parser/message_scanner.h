@@ -51,8 +51,16 @@ class MessageScanner {
   // that every step of the scan stays in registers; written back when the scan ends.
   struct Walk;
 
-  // Scans one entry into `entry`; false when it cannot be completed.
-  [[nodiscard]] bool scan_entry(RawEntry& entry) noexcept;
+  // Scans one entry into `entry`; false when it cannot be completed. Compiled twice: for every
+  // CPU, and for x86-64 CPUs with the bit instructions (BMI1, BMI2, LZCNT, POPCNT) that the
+  // searches are made of; the scanner picks one when it is made.
+  using ScanEntryFn = bool (*)(MessageScanner& scanner, RawEntry& entry) noexcept;
+  [[nodiscard]] static bool scan_entry_portable(MessageScanner& scanner, RawEntry& entry) noexcept;
+#if defined(__x86_64__)
+  [[nodiscard]] __attribute__((target("bmi,bmi2,lzcnt,popcnt"))) static bool scan_entry_with_bit_instructions(
+      MessageScanner& scanner, RawEntry& entry) noexcept;
+#endif
+  [[nodiscard]] static ScanEntryFn chosen_scan_entry() noexcept;
 
   const char* source_;
   std::uint64_t len_;
@@ -66,6 +74,7 @@ class MessageScanner {
   std::uint64_t live_ = 0;
   util::ByteClasses classes_{};
   util::ClassifyBlockFn classify_;
+  ScanEntryFn scan_entry_;
 };
 
 }  // namespace korvath::parser
