@@ -61,7 +61,7 @@ test('parsing the same catalogue for a long while keeps memory flat', () => {
   const early = Math.max(...samples.slice(0, half));
   const late = Math.max(...samples.slice(half));
   // A million instances pass between the halves: 32 bytes kept for each would add 32 MiB.
-  assert.ok(late - early < 32, `resident memory grew from ${early} to ${late} MiB (samples ${samples})`);
+  assert.ok(late - early < 32, `memory outside the JS heap grew from ${early} to ${late} MiB (samples ${samples})`);
 });
 
 // Each case runs in a fresh process: `korvath` is the package, `kit` is hardening/case-kit.js.

@@ -3,7 +3,7 @@
 //         times over; reports resident memory before, at each peak and after each
 //         collection, with how many sampled instances the collector reported finalised.
 //   loop: parses the same catalogue round after round, dropping each result, and samples
-//         resident memory after a collection every so often.
+//         resident memory outside the JS heap after a collection every so often.
 'use strict';
 const path = require('node:path');
 const { make_catalogue } = require('./catalogue');
@@ -60,7 +60,10 @@ async function loop() {
     if (parseJson(text).length !== 2000) throw new Error(`round ${round}: wrong entry count`);
     if (round % 100 === 0) {
       await settle();
-      samples.push(mib(process.memoryUsage().rss));
+      // V8 grows its own heap in steps as it tunes itself; what native memory the parses keep
+      // shows in the rest of the resident set.
+      const { rss, heapTotal } = process.memoryUsage();
+      samples.push(mib(rss - heapTotal));
     }
   }
   console.log(JSON.stringify({ samples }));
