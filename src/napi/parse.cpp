@@ -28,6 +28,93 @@ ModuleError set_element_failure(napi_status status, std::uint32_t index) {
   return ModuleError(map_status(status), std::move(reason));
 }
 
+// Stores the instances of one call into its result array. Each napi_set_element goes through
+// the host's generic property store, several hundred cycles per element; so instances are
+// stored a batch at a time by one call of a small script function whose loop does what
+// napi_set_element does: an ordinary (sloppy) assignment at the same indices, in the same
+// order. Should the function be unavailable or its call fail without an exception, the batch
+// is stored element by element, so that every failure reports what napi_set_element says.
+class ElementStore {
+ public:
+  static constexpr std::size_t kBatch = 1024;
+
+  ElementStore(napi_env env, napi_value array) noexcept : env_(env), arguments_{array} {}
+
+  // Queues `instance` for the next index.
+  Result<void> push(napi_value instance) {
+    arguments_[2 + queued_] = instance;
+    if (++queued_ == kBatch) return flush();
+    return {};
+  }
+
+  // Stores what is queued.
+  Result<void> flush() {
+    if (queued_ == 0) return {};
+    const std::size_t count = queued_;
+    queued_ = 0;
+    if (napi_value store = store_function(); store != nullptr) {
+      napi_status status = host::napi_create_uint32(env_, stored_, &arguments_[1]);
+      napi_value ignored = nullptr;
+      if (status == napi_ok) status = host::napi_call_function(env_, arguments_[0], store, 2 + count, arguments_, &ignored);
+      if (status == napi_ok) {
+        stored_ += static_cast<std::uint32_t>(count);
+        return {};
+      }
+      // A setter of the array's prototypes threw: that exception is what the caller sees.
+      if (status == napi_pending_exception) return ModuleError::from_status(status, "");
+    }
+    for (std::size_t i = 0; i < count; ++i, ++stored_) {
+      if (const napi_status status = host::napi_set_element(env_, arguments_[0], stored_, arguments_[2 + i]);
+          status != napi_ok) {
+        return set_element_failure(status, stored_);
+      }
+    }
+    return {};
+  }
+
+ private:
+  napi_value store_function();
+
+  napi_env env_;
+  // The array, the index of the first queued instance, and the queued instances: the
+  // arguments of the store function, in place.
+  napi_value arguments_[2 + kBatch];
+  std::size_t queued_ = 0;
+  std::uint32_t stored_ = 0;
+};
+
+// The store function of this thread, compiled by the first call that needs it.
+struct StoreFunction {
+  napi_env env = nullptr;
+  napi_ref reference = nullptr;
+};
+thread_local StoreFunction thread_store_function;
+
+napi_value ElementStore::store_function() {
+  StoreFunction& cached = thread_store_function;
+  napi_value function = nullptr;
+  if (cached.env == env_ && cached.reference != nullptr &&
+      host::napi_get_reference_value(env_, cached.reference, &function) == napi_ok && function != nullptr) {
+    return function;
+  }
+  // Sloppy mode on purpose: a store that a prototype's property refuses is skipped without
+  // an error, as napi_set_element skips it.
+  static constexpr std::string_view kSource =
+      "(function (array, start, ...instances) {\n"
+      "  for (let i = 0; i < instances.length; i++) array[start + i] = instances[i];\n"
+      "})";
+  napi_value source = nullptr;
+  if (host::napi_create_string_utf8(env_, kSource.data(), kSource.size(), &source) != napi_ok ||
+      host::napi_run_script(env_, source, &function) != napi_ok) {
+    return nullptr;
+  }
+  napi_ref reference = nullptr;
+  if (host::napi_create_reference(env_, function, 1, &reference) == napi_ok) {
+    cached = StoreFunction{env_, reference};
+  }
+  return function;
+}
+
 Result<napi_value> create_function(napi_env env, std::string_view name, napi_callback callback,
                                    std::string_view failure) {
   napi_value function = nullptr;
@@ -58,6 +145,7 @@ Result<napi_value> build_message_array(napi_env env, util::String text) {
     return ModuleError::from_status(status, "Failed to create napi Array");
   }
   MessageMaker maker(env);
+  ElementStore store(env, array);
   std::uint32_t index = 0;
   // The raw walk with the value decoded here is next_entry without its intermediate shared
   // texts: each key and value is copied once, straight into the instance's record.
@@ -72,11 +160,10 @@ Result<napi_value> build_message_array(napi_env env, util::String text) {
     Result<napi_value> instance = maker.make(entry->key, value, static_cast<std::uint32_t>(entry->line),
                                              static_cast<std::uint32_t>(entry->col));
     if (!instance.ok()) return std::move(instance.error());
-    if (const napi_status status = host::napi_set_element(env, array, index, instance.value()); status != napi_ok) {
-      return set_element_failure(status, index);
-    }
+    if (Result<void> stored = store.push(instance.value()); !stored.ok()) return std::move(stored.error());
     ++index;
   }
+  if (Result<void> stored = store.flush(); !stored.ok()) return std::move(stored.error());
   return array;
 }
 

@@ -1,0 +1,67 @@
+'use strict';
+// The result array is filled by ordinary assignments, index after index, so indexed
+// properties of Array.prototype act on it as they act on any assignment: a setter there is
+// called (and a throw from it reaches the caller as that very error), a read-only one makes
+// the store a silent no-op. Indices on both sides of 1024 are used, where instances are
+// stored in separate batches.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+
+const { root } = require('./helpers/addons');
+const { parseJson, Message } = require(root);
+
+const catalogue = (n) => `{${Array.from({ length: n }, (_, i) => `"k${i}": "v${i}"`).join(', ')}}`;
+
+// Runs `parse` while Array.prototype has `descriptor` at `index`, removed again before any
+// other code (the test runner's included) can meet it.
+function with_prototype_index(index, descriptor, parse) {
+  Object.defineProperty(Array.prototype, index, { configurable: true, ...descriptor });
+  try {
+    return parse();
+  } finally {
+    delete Array.prototype[index];
+  }
+}
+
+test('a setter on Array.prototype receives the instance and leaves its index empty', () => {
+  for (const [entries, index] of [[3, 1], [1500, 0], [1500, 1023], [1500, 1024], [1500, 1499]]) {
+    // Not an array: pushing to one would meet the setter itself.
+    const seen = new Map();
+    const array = with_prototype_index(index, { set(value) { seen.set(this, value); } }, () => parseJson(catalogue(entries)));
+    assert.equal(array.length, index === entries - 1 ? entries - 1 : entries, `${entries}/${index}`);
+    assert.equal(Object.hasOwn(array, index), false);
+    assert.equal(Object.keys(array).length, entries - 1);
+    assert.equal(seen.size, 1);
+    assert.ok(seen.get(array) instanceof Message);
+    assert.equal(seen.get(array).key, `k${index}`);
+    assert.equal(array[index + 1 === entries ? index - 1 : index + 1].key, `k${index + 1 === entries ? index - 1 : index + 1}`);
+  }
+});
+
+test('a setter on Array.prototype that throws makes parseJson throw that very error', () => {
+  for (const [entries, index] of [[3, 1], [1500, 1200]]) {
+    const thrown = new Error('refused');
+    let caught;
+    with_prototype_index(index, { set() { throw thrown; } }, () => {
+      try {
+        parseJson(catalogue(entries));
+      } catch (error) {
+        caught = error;
+      }
+    });
+    assert.equal(caught, thrown, `${entries}/${index}`);
+  }
+});
+
+test('a read-only index of Array.prototype is skipped without an error', () => {
+  let inherited;
+  const array = with_prototype_index(1030, { value: 'fixed', writable: false }, () => {
+    const result = parseJson(catalogue(1500));
+    inherited = result[1030];
+    return result;
+  });
+  assert.equal(inherited, 'fixed');
+  assert.equal(array.length, 1500);
+  assert.equal(Object.hasOwn(array, 1030), false);
+  assert.equal(array[1031].key, 'k1031');
+});
