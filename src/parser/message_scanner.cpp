@@ -1,6 +1,7 @@
 #include "parser/message_scanner.h"
 
 #include <bit>
+#include <cstddef>
 
 // The walk's fields are copied in and out once per entry. GCC would merge neighbouring 8-byte
 // loads of them into 16-byte ones, which cannot be forwarded from the 8-byte stores that the
@@ -70,6 +71,30 @@ struct EscapeWalk {
 // cursor (`block`, `live`) that the searches use: the classified block that holds pos (or ends
 // at it) and the mask of its bits from pos on. A hit at bit b moves the cursor to the bits above
 // b with two instructions, and the index is only worked out where an entry needs it.
+// Classifies through the path chosen at load time: one call per block.
+struct DispatchedClassifier {
+  [[gnu::always_inline]] static void classify(const char* begin, const char* end, util::ByteClasses& out,
+                                              util::ClassifyBlockFn classify_block) noexcept {
+    classify_block(begin, end, out);
+  }
+};
+
+#if defined(__x86_64__)
+// Classifies full blocks inline with AVX2; only the last, short block of a text takes the call.
+// Only inlined into callers compiled for AVX2.
+struct InlineAvx2Classifier {
+  __attribute__((target("avx2"))) static void classify(const char* begin, const char* end, util::ByteClasses& out,
+                                                     util::ClassifyBlockFn classify_block) noexcept {
+    if (end - begin >= static_cast<std::ptrdiff_t>(kBlockSize)) [[likely]] {
+      util::classify_full_block_avx2(begin, out);
+    } else {
+      classify_block(begin, end, out);
+    }
+  }
+};
+#endif
+
+template <class Classifier>
 struct MessageScanner::Walk {
   const char* source;
   std::uint64_t len;
@@ -107,7 +132,7 @@ struct MessageScanner::Walk {
   KORVATH_STEP_INLINE void seek(std::uint64_t index) noexcept {
     const std::uint64_t target = index & kBlockMask;
     if (target != block) {
-      classify(source + target, source + len, *classes);
+      Classifier::classify(source + target, source + len, *classes, classify);
       block = target;
     }
     live = kAll << (index - target);
@@ -121,7 +146,7 @@ struct MessageScanner::Walk {
       live = 0;
       return false;
     }
-    classify(source + block, source + len, *classes);
+    Classifier::classify(source + block, source + len, *classes, classify);
     live = kAll;
     return true;
   }
@@ -259,8 +284,8 @@ MessageScanner::MessageScanner(std::string_view source) noexcept
       scan_entry_(chosen_scan_entry()) {
   classify_(source_, source_ + len_, classes_);
   live_ = kAll;
-  Walk walk(*this);
-  const std::uint64_t hit = walk.find<true>(kOpeningBraceSet);
+  Walk<DispatchedClassifier> walk(*this);
+  const std::uint64_t hit = walk.template find<true>(kOpeningBraceSet);
   if (hit != 0) {
     walk.pos = walk.index_of(hit) + 1;
     walk.finished = false;
@@ -289,16 +314,17 @@ std::optional<RawEntry> MessageScanner::next_raw_entry() noexcept {
 }
 
 bool MessageScanner::scan_entry_portable(MessageScanner& scanner, RawEntry& entry) noexcept {
-  Walk walk(scanner);
+  Walk<DispatchedClassifier> walk(scanner);
   const bool complete = walk.scan_entry(entry);
   walk.store(scanner);
   return complete;
 }
 
 #if defined(__x86_64__)
-// The same walk; the steps it inlines come out as BLSI, BLSMSK, TZCNT, LZCNT and POPCNT.
-bool MessageScanner::scan_entry_with_bit_instructions(MessageScanner& scanner, RawEntry& entry) noexcept {
-  Walk walk(scanner);
+// The same walk; the steps it inlines come out as BLSI, BLSMSK, TZCNT, LZCNT and POPCNT, and
+// the classification of full blocks with them.
+bool MessageScanner::scan_entry_with_avx2(MessageScanner& scanner, RawEntry& entry) noexcept {
+  Walk<InlineAvx2Classifier> walk(scanner);
   const bool complete = walk.scan_entry(entry);
   walk.store(scanner);
   return complete;
@@ -310,9 +336,10 @@ MessageScanner::ScanEntryFn MessageScanner::chosen_scan_entry() noexcept {
   static const ScanEntryFn chosen = [] {
     // Needed when this runs from a static initialiser ahead of the runtime's own.
     __builtin_cpu_init();
-    const bool has_bit_instructions = __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-                                      __builtin_cpu_supports("lzcnt") && __builtin_cpu_supports("popcnt");
-    return has_bit_instructions ? scan_entry_with_bit_instructions : scan_entry_portable;
+    const bool has_avx2_and_bit_instructions = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                                               __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("lzcnt") &&
+                                               __builtin_cpu_supports("popcnt");
+    return has_avx2_and_bit_instructions ? scan_entry_with_avx2 : scan_entry_portable;
   }();
   return chosen;
 #else

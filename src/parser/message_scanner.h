@@ -49,15 +49,18 @@ class MessageScanner {
  private:
   // The walk's state while one entry is scanned: a copy of the fields below held in locals, so
   // that every step of the scan stays in registers; written back when the scan ends.
+  // `Classifier` says how a block is classified: through the dispatched path, or inline.
+  template <class Classifier>
   struct Walk;
 
   // Scans one entry into `entry`; false when it cannot be completed. Compiled twice: for every
-  // CPU, and for x86-64 CPUs with the bit instructions (BMI1, BMI2, LZCNT, POPCNT) that the
-  // searches are made of; the scanner picks one when it is made.
+  // CPU, and for x86-64 CPUs with AVX2 and the bit instructions (BMI1, BMI2, LZCNT, POPCNT)
+  // that the searches are made of, with the classification inline; the scanner picks one when
+  // it is made.
   using ScanEntryFn = bool (*)(MessageScanner& scanner, RawEntry& entry) noexcept;
   [[nodiscard]] static bool scan_entry_portable(MessageScanner& scanner, RawEntry& entry) noexcept;
 #if defined(__x86_64__)
-  [[nodiscard]] __attribute__((target("bmi,bmi2,lzcnt,popcnt"))) static bool scan_entry_with_bit_instructions(
+  [[nodiscard]] __attribute__((target("avx2,bmi,bmi2,lzcnt,popcnt"))) static bool scan_entry_with_avx2(
       MessageScanner& scanner, RawEntry& entry) noexcept;
 #endif
   [[nodiscard]] static ScanEntryFn chosen_scan_entry() noexcept;

@@ -41,12 +41,6 @@ void classify_block(const char* begin, const char* end, ByteClasses& out) noexce
 }  // namespace naive
 
 #if KORVATH_HAVE_X86_PATHS
-// The seven bytes as vectors in memory, so that each compare takes its needle from there instead
-// of broadcasting it from a register first. Not const: a constant would be folded back into
-// broadcasts. Nothing writes it.
-struct alignas(64) ByteClassNeedles {
-  char bytes[7][32];
-};
 ByteClassNeedles byte_class_needles = {{
     {'"', '"', '"', '"', '"', '"', '"', '"', '"', '"', '"', '"', '"', '"', '"', '"',
      '"', '"', '"', '"', '"', '"', '"', '"', '"', '"', '"', '"', '"', '"', '"', '"'},
@@ -114,31 +108,12 @@ template <void (*ClassifyFull)(const char*, ByteClasses&) noexcept>
 #pragma GCC target("avx2")
 #endif
 
-[[gnu::always_inline]] inline std::uint64_t avx2_mask(__m256i low, __m256i high, int which) noexcept {
-  const __m256i needle = _mm256_load_si256(reinterpret_cast<const __m256i*>(byte_class_needles.bytes[which]));
-  const auto low_bits = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, needle)));
-  const auto high_bits = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, needle)));
-  return std::uint64_t{low_bits} | (std::uint64_t{high_bits} << 32);
-}
-
-[[gnu::always_inline]] inline void avx2_classify_full(const char* begin, ByteClasses& out) noexcept {
-  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin));
-  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + 32));
-  out.quote = avx2_mask(low, high, 0);
-  out.backslash = avx2_mask(low, high, 1);
-  out.newline = avx2_mask(low, high, 2);
-  out.colon = avx2_mask(low, high, 3);
-  out.comma = avx2_mask(low, high, 4);
-  out.opening_brace = avx2_mask(low, high, 5);
-  out.closing_brace = avx2_mask(low, high, 6);
-}
-
-void avx2_classify_full_block(const char* begin, ByteClasses& out) noexcept { avx2_classify_full(begin, out); }
+void avx2_classify_full_block(const char* begin, ByteClasses& out) noexcept { classify_full_block_avx2(begin, out); }
 
 void avx2_classify_block(const char* begin, const char* end, ByteClasses& out) noexcept {
   const auto size = static_cast<std::size_t>(end - begin);
   if (size >= kByteClassBlockSize) [[likely]] {
-    avx2_classify_full(begin, out);
+    classify_full_block_avx2(begin, out);
   } else {
     classify_short<avx2_classify_full_block>(begin, size, out);
   }

@@ -11,6 +11,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace korvath::util {
 
 inline constexpr std::size_t kByteClassBlockSize = 64;
@@ -52,6 +56,38 @@ struct ByteClassPaths {
   const ByteClassPath* end;
 };
 [[nodiscard]] ByteClassPaths byte_class_paths() noexcept;
+
+#if defined(__x86_64__)
+// The seven bytes as vectors in memory, so that each compare takes its needle from there instead
+// of broadcasting it from a register first. Not const: a constant would be folded back into
+// broadcasts. Nothing writes it.
+struct alignas(64) ByteClassNeedles {
+  char bytes[7][32];
+};
+extern ByteClassNeedles byte_class_needles;
+
+// The AVX2 classification of a full block of 64 bytes at `begin`, inline for callers that are
+// compiled for AVX2 themselves (classify_block costs them a call per block). Only for CPUs
+// that have AVX2.
+__attribute__((target("avx2"))) inline std::uint64_t avx2_class_mask(__m256i low, __m256i high, int which) noexcept {
+  const __m256i needle = _mm256_load_si256(reinterpret_cast<const __m256i*>(byte_class_needles.bytes[which]));
+  const auto low_bits = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, needle)));
+  const auto high_bits = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, needle)));
+  return std::uint64_t{low_bits} | (std::uint64_t{high_bits} << 32);
+}
+
+__attribute__((target("avx2"))) inline void classify_full_block_avx2(const char* begin, ByteClasses& out) noexcept {
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + 32));
+  out.quote = avx2_class_mask(low, high, 0);
+  out.backslash = avx2_class_mask(low, high, 1);
+  out.newline = avx2_class_mask(low, high, 2);
+  out.colon = avx2_class_mask(low, high, 3);
+  out.comma = avx2_class_mask(low, high, 4);
+  out.opening_brace = avx2_class_mask(low, high, 5);
+  out.closing_brace = avx2_class_mask(low, high, 6);
+}
+#endif
 
 // A plain byte-at-a-time loop: obviously right, the reference of the tests.
 namespace naive {
