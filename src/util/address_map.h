@@ -2,7 +2,7 @@
 // AddressMap: a map from non-null addresses to small values, held flat in one block.
 //
 // Open addressing with linear probing over a power-of-two table, slots chosen by a
-// multiplicative hash of the address, deletion by shifting the following run back (no
+// multiplicative hash of the address's region (see `home`), deletion by shifting the following run back (no
 // tombstones, so probes stay short however many entries come and go). Every insert, lookup
 // and erase touches one run of adjacent slots and allocates nothing except when the table
 // grows. Not thread-safe; the null address is never a key (it marks an empty slot).
@@ -95,12 +95,20 @@ class AddressMap {
     Value value;
   };
   static constexpr std::size_t kMinimumCapacity = 64;
+  // Addresses are placed by regions of 64 KiB: 4096 slots, one per 16 bytes.
+  static constexpr unsigned kRegionBits = 16;
+  static constexpr std::size_t kRegionSlots = std::size_t{1} << (kRegionBits - 4);
 
-  // Fibonacci hashing: the top bits of the product spread neighbouring addresses, which
-  // differ only in their low bits, over the whole table.
+  // Fibonacci hashing of the address's region picks where that region starts in the table;
+  // within a region, addresses keep their order, one slot per 16 bytes. Blocks that an
+  // allocator hands out one after another thus sit in neighbouring slots, and a walk over
+  // them (wrapping, reading, finalising) streams through the table instead of missing the
+  // cache on every entry. A table smaller than a region is hashed by the whole address.
   [[nodiscard]] std::size_t home(const void* key) const noexcept {
     const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key));
-    return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ULL) >> shift_);
+    if (mask_ < kRegionSlots) return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ULL) >> shift_);
+    const auto region_start = static_cast<std::size_t>(((bits >> kRegionBits) * 0x9E3779B97F4A7C15ULL) >> shift_);
+    return (region_start + static_cast<std::size_t>((bits >> 4) & (kRegionSlots - 1))) & mask_;
   }
 
   void grow() {

@@ -106,46 +106,61 @@ TEST(AddressMap, GrowsKeepingEveryEntryAndMoves) {
 }
 
 TEST(AddressMap, RandomMixAgreesWithUnorderedMap) {
-  std::mt19937_64 random(20261220);
-  AddressMap<std::uint32_t> map;
-  std::unordered_map<std::uintptr_t, std::uint32_t> reference;
-  // A small key space, so inserts, replacements, erasures and misses all happen often.
-  std::uniform_int_distribution<std::uintptr_t> keys(1, 3000);
-  for (std::uint32_t i = 0; i < 200000; ++i) {
-    const std::uintptr_t key = keys(random) * 16;
-    switch (random() % 3) {
-      case 0: {
-        const std::optional<std::uint32_t> replaced = map.insert_or_assign(address(key), i);
-        const auto [entry, inserted] = reference.try_emplace(key, i);
-        ASSERT_EQ(replaced.has_value(), !inserted) << i;
-        if (!inserted) {
-          ASSERT_EQ(*replaced, entry->second) << i;
-          entry->second = i;
+  // Key spaces small enough that inserts, replacements, erasures and misses all happen often:
+  // one region of a small table, and packed runs in many regions of a table large enough to
+  // place keys by region, where the runs of different regions overlap and wrap.
+  struct KeySpace {
+    const char* name;
+    std::uintptr_t regions;
+    std::uintptr_t per_region;
+    std::uint32_t steps;
+  };
+  for (const KeySpace space : {KeySpace{"one region", 1, 3000, 200000}, KeySpace{"many regions", 64, 1200, 400000}}) {
+    SCOPED_TRACE(space.name);
+    std::mt19937_64 random(20261220);
+    AddressMap<std::uint32_t> map;
+    std::unordered_map<std::uintptr_t, std::uint32_t> reference;
+    std::uniform_int_distribution<std::uintptr_t> regions(0, space.regions - 1);
+    std::uniform_int_distribution<std::uintptr_t> offsets(1, space.per_region);
+    for (std::uint32_t i = 0; i < space.steps; ++i) {
+      const std::uintptr_t key = (regions(random) << 16) + offsets(random) * 16;
+      switch (random() % 3) {
+        case 0: {
+          const std::optional<std::uint32_t> replaced = map.insert_or_assign(address(key), i);
+          const auto [entry, inserted] = reference.try_emplace(key, i);
+          ASSERT_EQ(replaced.has_value(), !inserted) << i;
+          if (!inserted) {
+            ASSERT_EQ(*replaced, entry->second) << i;
+            entry->second = i;
+          }
+          break;
         }
-        break;
-      }
-      case 1: {
-        const std::optional<std::uint32_t> erased = map.erase(address(key));
-        const auto entry = reference.find(key);
-        ASSERT_EQ(erased.has_value(), entry != reference.end()) << i;
-        if (erased) {
-          ASSERT_EQ(*erased, entry->second) << i;
-          reference.erase(entry);
+        case 1: {
+          const std::optional<std::uint32_t> erased = map.erase(address(key));
+          const auto entry = reference.find(key);
+          ASSERT_EQ(erased.has_value(), entry != reference.end()) << i;
+          if (erased) {
+            ASSERT_EQ(*erased, entry->second) << i;
+            reference.erase(entry);
+          }
+          break;
         }
-        break;
-      }
-      default: {
-        const std::uint32_t* found = map.find(address(key));
-        const auto entry = reference.find(key);
-        ASSERT_EQ(found != nullptr, entry != reference.end()) << i;
-        if (found) {
-          ASSERT_EQ(*found, entry->second) << i;
+        default: {
+          const std::uint32_t* found = map.find(address(key));
+          const auto entry = reference.find(key);
+          ASSERT_EQ(found != nullptr, entry != reference.end()) << i;
+          if (found) {
+            ASSERT_EQ(*found, entry->second) << i;
+          }
         }
       }
+      ASSERT_EQ(map.size(), reference.size());
     }
-    ASSERT_EQ(map.size(), reference.size());
+    for (const auto& [key, value] : reference) ASSERT_EQ(*map.find(address(key)), value);
+    if (space.regions > 1) {
+      EXPECT_GE(map.capacity(), 4096u);  // keys were placed by region
+    }
   }
-  for (const auto& [key, value] : reference) ASSERT_EQ(*map.find(address(key)), value);
 }
 
 }  // namespace
