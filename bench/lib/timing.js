@@ -5,13 +5,10 @@
 
 const { setImmediate: next_turn } = require('node:timers/promises');
 
-if (typeof global.gc !== 'function') {
-  throw new Error('run with node --expose-gc (npm run bench does)');
-}
-
 // Collect everything, then let the event loop turn so that native finalisers, which Node runs
 // from a later turn, have run before the next measurement starts.
 async function settle() {
+  if (typeof global.gc !== 'function') throw new Error('run with node --expose-gc (npm run bench does)');
   global.gc();
   await next_turn();
   await next_turn();
