@@ -46,8 +46,12 @@ class SharedText {
     second_block->partner = -static_cast<std::int32_t>(second_offset);
     if (!first_bytes.empty()) std::memcpy(first_block->bytes(), first_bytes.data(), first_bytes.size());
     if (!second_bytes.empty()) std::memcpy(second_block->bytes(), second_bytes.data(), second_bytes.size());
-    first = SharedText(first_block, first_bytes.size());
-    second = SharedText(second_block, second_bytes.size());
+    first.release();
+    first.block_ = first_block;
+    first.size_ = first_bytes.size();
+    second.release();
+    second.block_ = second_block;
+    second.size_ = second_bytes.size();
   }
 
   SharedText(const SharedText& other) noexcept : block_(other.block_), size_(other.size_) {
