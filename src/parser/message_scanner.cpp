@@ -3,6 +3,10 @@
 #include <bit>
 #include <cstddef>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 // The walk's fields are copied in and out once per entry. GCC would merge neighbouring 8-byte
 // loads of them into 16-byte ones, which cannot be forwarded from the 8-byte stores that the
 // previous entry made, and each stalls for longer than the whole search it feeds.
@@ -41,7 +45,7 @@ constexpr std::uint64_t sequence_length(unsigned char lead) noexcept {
 // Where the escape walk of a value stopped: at its closing quote, at a newline (which ends the
 // walk), or at the end of the text; `pos` is where it stands then.
 struct EscapeWalk {
-  enum Outcome : std::uint32_t { kClosed, kNewline, kEnd };
+  enum Outcome : std::uint32_t { kClosed, kAtNewline, kEnd };
   std::uint64_t pos;
   Outcome outcome;
 };
@@ -53,7 +57,7 @@ struct EscapeWalk {
   bool escaped = false;
   for (;;) {
     const char byte = source[pos];
-    if (byte == kNewline) return {pos, EscapeWalk::kNewline};
+    if (byte == kNewline) return {pos, EscapeWalk::kAtNewline};
     if (byte == kQuote && !escaped) return {pos, EscapeWalk::kClosed};
     escaped = byte == kBackslash && !escaped;
     const std::uint64_t step = sequence_length(static_cast<unsigned char>(byte));
@@ -234,7 +238,7 @@ struct MessageScanner::Walk {
       return true;
     }
     seek(walked.pos);
-    if (walked.outcome == EscapeWalk::kNewline) finished = true;
+    if (walked.outcome == EscapeWalk::kAtNewline) finished = true;
     return false;
   }
 
@@ -331,14 +335,24 @@ bool MessageScanner::scan_entry_with_avx2(MessageScanner& scanner, RawEntry& ent
 }
 #endif
 
+#if defined(__x86_64__)
+namespace {
+// Not every compiler's __builtin_cpu_supports knows LZCNT: CPUID leaf 0x80000001, ECX bit 5.
+bool has_lzcnt() noexcept {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  return __get_cpuid(0x80000001u, &eax, &ebx, &ecx, &edx) != 0 && (ecx & (1u << 5)) != 0;
+}
+}  // namespace
+#endif
+
 MessageScanner::ScanEntryFn MessageScanner::chosen_scan_entry() noexcept {
 #if defined(__x86_64__)
   static const ScanEntryFn chosen = [] {
     // Needed when this runs from a static initialiser ahead of the runtime's own.
     __builtin_cpu_init();
     const bool has_avx2_and_bit_instructions = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                                               __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("lzcnt") &&
-                                               __builtin_cpu_supports("popcnt");
+                                               __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt") &&
+                                               has_lzcnt();
     return has_avx2_and_bit_instructions ? scan_entry_with_avx2 : scan_entry_portable;
   }();
   return chosen;
