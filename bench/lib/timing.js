@@ -32,11 +32,20 @@ function consume(value) {
   sink = (sink + (typeof value === 'number' ? value : value === undefined ? 0 : 1)) | 0;
 }
 
-// One sample of `work`: `iterations` back-to-back calls. Results are dropped one by one.
-function sample_sync(work, iterations) {
-  const start = now_ns();
-  for (let i = 0; i < iterations; i++) consume(work());
-  return now_ns() - start;
+// One sample of `work`: the time inside `iterations` calls, with an untimed event-loop turn
+// after each. Node runs native finalisers only from a later turn, so back-to-back calls would
+// pile up every earlier result's native memory and each call would fault in fresh pages: a
+// cost of the benchmark loop, not of a call in a running program. What the finalisers
+// themselves cost is measured by the steady loop.
+async function sample_calls(work, iterations) {
+  let inside = 0;
+  for (let i = 0; i < iterations; i++) {
+    const start = now_ns();
+    consume(work());
+    inside += now_ns() - start;
+    await next_turn();
+  }
+  return inside;
 }
 
 // One sample of the steady loop: each call is followed by one event-loop turn, and the sample
@@ -55,7 +64,7 @@ async function sample_steady(work, iterations) {
 // Times `contenders` (each {id, work}) over `rounds`; `entries` converts to ns per entry.
 // Each contender's sample holds enough calls to last `min_sample_ms`.
 async function time_interleaved(contenders, { entries, rounds, warmup_rounds, min_sample_ms, steady, steady_min_sample_ms = 250 }) {
-  const sampler = steady ? sample_steady : async (work, n) => sample_sync(work, n);
+  const sampler = steady ? sample_steady : sample_calls;
   // A steady sample ends with a forced collection; a long window keeps its fixed cost small.
   if (steady) min_sample_ms = Math.max(min_sample_ms, steady_min_sample_ms);
   const plan = [];
@@ -74,7 +83,7 @@ async function time_interleaved(contenders, { entries, rounds, warmup_rounds, mi
       // A forced full collection leaves V8's young generation small, and a heap-hungry
       // contender then runs up to twice as slow until it has grown again: every sample starts
       // after as many untimed calls as it times, so each is measured in its own steady state.
-      if (!steady) sample_sync(item.contender.work, item.iterations);
+      if (!steady) await sample_calls(item.contender.work, item.iterations);
       const elapsed = await sampler(item.contender.work, item.iterations);
       if (round >= warmup_rounds) item.samples.push(elapsed / item.iterations / entries);
     }
