@@ -52,18 +52,52 @@ std::size_t copy_ascii_prefix(const char16_t* in, std::size_t size, char* out) n
   return i;
 }
 
-// Whether any of the 8 units at `in` is a surrogate (0xD800 to 0xDFFF).
-bool has_surrogate(const char16_t* in) noexcept {
+// What the 8 units at `in` need: all of them three bytes (none ASCII, none below 0x800, none a
+// surrogate), no surrogate among them, or surrogates.
+enum class BlockKind { three_bytes, no_surrogate, surrogate };
+
+BlockKind classify_block(const char16_t* in) noexcept {
 #if defined(__SSE2__)
   const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
   const __m128i tops = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xF800)));
-  return _mm_movemask_epi8(_mm_cmpeq_epi16(tops, _mm_set1_epi16(static_cast<short>(0xD800)))) != 0;
+  const __m128i surrogates = _mm_cmpeq_epi16(tops, _mm_set1_epi16(static_cast<short>(0xD800)));
+  if (_mm_movemask_epi8(surrogates) != 0) return BlockKind::surrogate;
+  const __m128i short_units = _mm_cmpeq_epi16(tops, _mm_setzero_si128());
+  return _mm_movemask_epi8(short_units) == 0 ? BlockKind::three_bytes : BlockKind::no_surrogate;
 #else
-  bool found = false;
-  for (int k = 0; k < 8; ++k) found |= (in[k] & 0xF800) == 0xD800;
-  return found;
+  bool surrogate = false;
+  bool all_three = true;
+  for (int k = 0; k < 8; ++k) {
+    surrogate |= (in[k] & 0xF800) == 0xD800;
+    all_three &= in[k] >= 0x800;
+  }
+  return surrogate ? BlockKind::surrogate : all_three ? BlockKind::three_bytes : BlockKind::no_surrogate;
 #endif
 }
+
+#if defined(__SSE2__)
+// 8 units of three bytes each as 24 bytes: the bytes of each unit formed in a 32-bit lane,
+// two lanes joined into 6 bytes of a 64-bit lane, stored 8 bytes at a time 6 apart (each
+// store's last two bytes are zero and overwritten by the next). Writes 26 bytes at `o`.
+void put_three_byte_block(const char16_t* in, char* o) noexcept {
+  const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  const __m128i low6 = _mm_set1_epi16(0x3F);
+  const __m128i lead = _mm_or_si128(_mm_srli_epi16(units, 12), _mm_set1_epi16(0xE0));
+  const __m128i middle = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(units, 6), low6), _mm_set1_epi16(0x80));
+  const __m128i last = _mm_or_si128(_mm_and_si128(units, low6), _mm_set1_epi16(0x80));
+  const __m128i first_two = _mm_or_si128(lead, _mm_slli_epi16(middle, 8));
+  const __m128i lanes[2] = {_mm_unpacklo_epi16(first_two, last), _mm_unpackhi_epi16(first_two, last)};
+  const __m128i low_lane = _mm_set_epi32(0, -1, 0, -1);
+  for (int half = 0; half < 2; ++half) {
+    const __m128i pairs =
+        _mm_or_si128(_mm_and_si128(lanes[half], low_lane), _mm_slli_epi64(_mm_srli_epi64(lanes[half], 32), 24));
+    const auto first = static_cast<std::uint64_t>(_mm_cvtsi128_si64(pairs));
+    const auto second = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(pairs, pairs)));
+    std::memcpy(o + 12 * half, &first, 8);
+    std::memcpy(o + 12 * half + 6, &second, 8);
+  }
+}
+#endif
 
 // Encodes one unit that is not a surrogate without a branch on its length: three bytes are
 // always stored and the output advances by one, two or three, so that text mixing scripts
@@ -103,8 +137,8 @@ std::size_t put_unit(const char16_t* in, std::size_t left, char*& o) noexcept {
   return 1;
 }
 
-// The UTF-8 form of `in` into `out`, which has room for 3 bytes per unit; answers the bytes
-// written, exactly those of the host's UTF-8 copy.
+// The UTF-8 form of `in` into `out`, which has room for 3 bytes per unit and 2 more; answers
+// the bytes written, exactly those of the host's UTF-8 copy.
 std::size_t utf16_to_utf8(const char16_t* in, std::size_t size, char* out) noexcept {
   char* o = out;
   std::size_t i = 0;
@@ -112,7 +146,16 @@ std::size_t utf16_to_utf8(const char16_t* in, std::size_t size, char* out) noexc
     const std::size_t ascii = copy_ascii_prefix(in + i, size - i, o);
     i += ascii;
     o += ascii;
-    if (i + 8 <= size && !has_surrogate(in + i)) {
+    const BlockKind kind = i + 8 <= size ? classify_block(in + i) : BlockKind::surrogate;
+#if defined(__SSE2__)
+    if (kind == BlockKind::three_bytes) {
+      put_three_byte_block(in + i, o);
+      o += 24;
+      i += 8;
+      continue;
+    }
+#endif
+    if (kind != BlockKind::surrogate) {
       for (std::size_t k = 0; k < 8; ++k) o = put_bmp_unit(in[i + k], o);
       i += 8;
     } else {
@@ -134,7 +177,7 @@ bool convert_through_utf16(napi_env env, napi_value value, util::String& text) {
     util::free_bytes(wide);
     return false;
   }
-  auto* bytes = static_cast<char*>(util::allocate_bytes(copied * 3));
+  auto* bytes = static_cast<char*>(util::allocate_bytes(copied * 3 + 2));
   const std::size_t written = utf16_to_utf8(wide, copied, bytes);
   util::free_bytes(wide);
   text.assign(bytes, written);
