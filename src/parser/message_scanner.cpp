@@ -298,11 +298,13 @@ MessageScanner::MessageScanner(std::string_view source) noexcept
 }
 
 std::optional<util::ParsedMessage> MessageScanner::next_entry() {
-  const std::optional<RawEntry> raw = next_raw_entry();
+  // The same walk as next_raw_entry, without an optional around the cut entry.
+  RawEntry raw{};
+  const bool scanned = !finished_ && pos_ < len_ && scan_entry_(*this, raw);
   // One named result on every path, so that it is built in place in the caller's slot.
   std::optional<util::ParsedMessage> message =
-      raw ? util::build_parsed_message(raw->key, raw->raw_value, raw->has_backslash, raw->line, raw->col)
-          : std::nullopt;
+      scanned ? util::build_parsed_message(raw.key, raw.raw_value, raw.has_backslash, raw.line, raw.col)
+              : std::nullopt;
   // An entry the builder refuses (a malformed escape) ends the walk like any other that cannot be completed.
   if (!message) finished_ = true;
   return message;
