@@ -10,6 +10,10 @@
 #include <string_view>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "napi/convert.h"
 #include "napi/host.h"
 #include "util/address_map.h"
@@ -27,9 +31,11 @@ constexpr std::string_view kTextToJsFailure = "Failed to convert native UTF-8 st
 constexpr std::string_view kNumberToJsFailure = "Failed to convert native unsigned 32-bit integer into a JavaScript number";
 constexpr std::string_view kUndefinedFailure = "Failed to create napi undefined value";
 
-// How a text is handed to the host. Pure ASCII goes through the Latin-1 call, which copies
-// the bytes as they are instead of decoding them; decided on the first read.
-enum class TextForm : std::uint8_t { undecided, ascii, utf8 };
+// How a text is handed to the host, decided on the first read. Pure ASCII goes through the
+// Latin-1 call, which copies the bytes as they are; other valid UTF-8 is decoded here into
+// UTF-16, which the host copies, since the host's own UTF-8 decoder takes two slow passes;
+// anything else (never made by the module, but kept safe) goes to the host's UTF-8 call.
+enum class TextForm : std::uint8_t { undecided, ascii, utf16, utf8 };
 
 // One text of a record. It starts out inside the record's block; a setter puts its
 // replacement in a block of its own.
@@ -134,10 +140,86 @@ Result<MessageRecord*> unwrap_record(napi_env env, napi_value self) {
   return static_cast<MessageRecord*>(address);
 }
 
+constexpr std::size_t kInvalidUtf8 = ~std::size_t{0};
+
+// The UTF-16 units of `in` into `out` (room for one unit per byte), or kInvalidUtf8 if it is
+// not well-formed UTF-8 (overlong forms, surrogates, beyond U+10FFFF or cut short).
+std::size_t utf8_to_utf16(const unsigned char* in, std::size_t size, char16_t* out) noexcept {
+  char16_t* o = out;
+  std::size_t i = 0;
+  while (i < size) {
+#if defined(__SSE2__)
+    // ASCII 16 bytes at a time, widened with zeros.
+    while (i + 16 <= size) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+      if (_mm_movemask_epi8(bytes) != 0) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
+      i += 16;
+      o += 16;
+    }
+    if (i == size) break;
+#endif
+    const std::uint32_t lead = in[i];
+    const auto continuation = [&](std::size_t k, std::uint32_t low, std::uint32_t high) {
+      return i + k < size && in[i + k] >= low && in[i + k] <= high;
+    };
+    if (lead < 0x80) {
+      *o++ = static_cast<char16_t>(lead);
+      i += 1;
+    } else if (lead < 0xC2) {
+      return kInvalidUtf8;
+    } else if (lead < 0xE0) {
+      if (!continuation(1, 0x80, 0xBF)) return kInvalidUtf8;
+      *o++ = static_cast<char16_t>(((lead & 0x1F) << 6) | (in[i + 1] & 0x3F));
+      i += 2;
+    } else if (lead < 0xF0) {
+      const std::uint32_t low = lead == 0xE0 ? 0xA0 : 0x80;
+      const std::uint32_t high = lead == 0xED ? 0x9F : 0xBF;
+      if (!continuation(1, low, high) || !continuation(2, 0x80, 0xBF)) return kInvalidUtf8;
+      *o++ = static_cast<char16_t>(((lead & 0x0F) << 12) | ((in[i + 1] & 0x3F) << 6) | (in[i + 2] & 0x3F));
+      i += 3;
+    } else if (lead < 0xF5) {
+      const std::uint32_t low = lead == 0xF0 ? 0x90 : 0x80;
+      const std::uint32_t high = lead == 0xF4 ? 0x8F : 0xBF;
+      if (!continuation(1, low, high) || !continuation(2, 0x80, 0xBF) || !continuation(3, 0x80, 0xBF)) {
+        return kInvalidUtf8;
+      }
+      const std::uint32_t code = ((lead & 0x07) << 18) | ((in[i + 1] & 0x3F) << 12) | ((in[i + 2] & 0x3F) << 6) |
+                                 (in[i + 3] & 0x3F);
+      *o++ = static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+      *o++ = static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+      i += 4;
+    } else {
+      return kInvalidUtf8;
+    }
+  }
+  return static_cast<std::size_t>(o - out);
+}
+
+// A text that is neither ASCII nor known to be otherwise, decoded to UTF-16 and handed over;
+// answers false, having made nothing, if it is not well-formed.
+bool utf16_text_to_js(napi_env env, const RecordText& text, napi_value* result, napi_status* status) {
+  constexpr std::size_t kStackUnits = 512;
+  char16_t on_stack[kStackUnits];
+  char16_t* units = text.size <= kStackUnits
+                        ? on_stack
+                        : static_cast<char16_t*>(util::allocate_bytes(text.size * sizeof(char16_t)));
+  const std::size_t count = utf8_to_utf16(reinterpret_cast<const unsigned char*>(text.bytes), text.size, units);
+  if (count != kInvalidUtf8) *status = host::napi_create_string_utf16(env, units, count, result);
+  if (units != on_stack) util::free_bytes(units);
+  return count != kInvalidUtf8;
+}
+
 napi_status text_to_js(napi_env env, RecordText& text, napi_value* result) {
-  if (text.form == TextForm::undecided) text.form = is_ascii(text.bytes, text.size) ? TextForm::ascii : TextForm::utf8;
-  return text.form == TextForm::ascii ? host::napi_create_string_latin1(env, text.bytes, text.size, result)
-                                      : host::napi_create_string_utf8(env, text.bytes, text.size, result);
+  if (text.form == TextForm::undecided) text.form = is_ascii(text.bytes, text.size) ? TextForm::ascii : TextForm::utf16;
+  if (text.form == TextForm::ascii) return host::napi_create_string_latin1(env, text.bytes, text.size, result);
+  if (text.form == TextForm::utf16) {
+    napi_status status = napi_ok;
+    if (utf16_text_to_js(env, text, result, &status)) return status;
+    text.form = TextForm::utf8;
+  }
+  return host::napi_create_string_utf8(env, text.bytes, text.size, result);
 }
 
 enum class Field { key, value, line, col };

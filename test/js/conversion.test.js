@@ -18,6 +18,7 @@ const strings = [
   ['Latin-1 (one-byte string)', 'café ÿ ü \u0080'],
   ['two-byte boundaries', '\u007f\u0080\u07ff\u0800\uffff\ud7ff\ue000'],
   ['three-byte units, blocks of 8 and a tail', '\u0800\u0fff\u7fff\u8000\ud7ff\ue000\uefff\uffff'.repeat(3).slice(0, 21)],
+  ['long BMP text', `${'語'.repeat(300)}é😀`],
   ['BMP text among ASCII', `${ascii(15)}日本語のテキスト${ascii(17)}€`],
   ['astral pair', '😀a𝄞'],
   ['lone high surrogate', 'a\ud800b'],
