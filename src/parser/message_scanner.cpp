@@ -31,6 +31,7 @@ constexpr auto kQuoteOrClosingBraceSet = [](const util::ByteClasses& c) { return
 constexpr auto kColonSet = [](const util::ByteClasses& c) { return c.colon; };
 constexpr auto kQuoteOrBackslashSet = [](const util::ByteClasses& c) { return c.quote | c.backslash; };
 constexpr auto kCommaOrClosingBraceSet = [](const util::ByteClasses& c) { return c.comma | c.closing_brace; };
+constexpr auto kEscapeWalkSet = [](const util::ByteClasses& c) { return c.quote | c.backslash | c.newline; };
 
 // Bytes in the UTF-8 sequence that starts with `lead`. A byte that starts no sequence can only
 // appear in text that is not UTF-8; it counts as one so that the walk still moves forward.
@@ -50,11 +51,12 @@ struct EscapeWalk {
   Outcome outcome;
 };
 
-// From the value's first backslash at `pos` on, byte by byte: a quote closes the value only
-// after an even run of backslashes. Kept out of line, and apart from the walk's state so that
-// the state stays in registers: most values never get here.
-[[gnu::noinline]] EscapeWalk walk_escapes(const char* source, std::uint64_t len, std::uint64_t pos) noexcept {
-  bool escaped = false;
+// The escape walk byte by byte from `pos`, a character start, with the parity `escaped` that
+// the walk had there: a quote closes the value only after an even run of backslashes. Kept out
+// of line, and apart from the walk's state so that the state stays in registers: only text
+// that is not UTF-8 gets here.
+[[gnu::noinline]] EscapeWalk walk_escapes(const char* source, std::uint64_t len, std::uint64_t pos,
+                                          bool escaped) noexcept {
   for (;;) {
     const char byte = source[pos];
     if (byte == kNewline) return {pos, EscapeWalk::kAtNewline};
@@ -65,6 +67,14 @@ struct EscapeWalk {
     if (step >= len - pos) return {len, EscapeWalk::kEnd};
     pos += step;
   }
+}
+
+// Whether the byte walk from `from` could step over `next`: only a sequence that starts in the
+// three bytes before it and is longer than its distance to it can, and in UTF-8 none does.
+[[nodiscard]] inline bool may_step_over(const char* source, std::uint64_t from, std::uint64_t next) noexcept {
+  for (std::uint64_t distance = 1; distance <= 3 && distance <= next - from; ++distance)
+    if (sequence_length(static_cast<unsigned char>(source[next - distance])) > distance) return true;
+  return false;
 }
 
 }  // namespace
@@ -230,7 +240,51 @@ struct MessageScanner::Walk {
       value_end = first;
       return true;
     }
-    const EscapeWalk walked = walk_escapes(source, len, first);
+    return walk_escapes_by_masks(first, value_end);
+  }
+
+  // The escape walk from the value's first backslash at `first`: a quote closes the value only
+  // after an even run of backslashes, and a newline ends the walk. It goes from one quote,
+  // backslash or newline to the next with the masks; the ordinary characters between two of
+  // them only clear the parity. Where a sequence could step over the next one (only in text
+  // that is not UTF-8), the byte-by-byte walk takes over.
+  KORVATH_STEP_INLINE bool walk_escapes_by_masks(std::uint64_t first, std::uint64_t& value_end) noexcept {
+    std::uint64_t at = first;  // a quote, backslash or newline: a character of one byte
+    bool escaped = false;
+    for (;;) {
+      const char byte = source[at];
+      if (byte == kNewline) {
+        pos = at;
+        finished = true;
+        return false;
+      }
+      if (byte == kQuote && !escaped) {
+        pos = at;
+        value_end = at;
+        return true;
+      }
+      escaped = byte == kBackslash && !escaped;
+      if (len - at <= 1) {
+        pos = len;  // the walk steps off the end of the text
+        return false;
+      }
+      const std::uint64_t hit = find<false>(kEscapeWalkSet);  // the cursor stands just after `at`
+      if (hit == 0) {
+        pos = len;  // nothing but ordinary characters up to the end
+        return false;
+      }
+      const std::uint64_t next = index_of(hit);
+      if (next != at + 1) {
+        if (may_step_over(source, at + 1, next)) [[unlikely]]
+          return walk_escapes_bytewise(at + 1, escaped, value_end);
+        escaped = false;
+      }
+      at = next;
+    }
+  }
+
+  [[gnu::cold]] bool walk_escapes_bytewise(std::uint64_t from, bool escaped, std::uint64_t& value_end) noexcept {
+    const EscapeWalk walked = walk_escapes(source, len, from, escaped);
     pos = walked.pos;
     if (walked.outcome == EscapeWalk::kClosed) {
       value_end = walked.pos;
