@@ -32,12 +32,17 @@ Result<util::String> describe_value(napi_env env, napi_value value);
 std::size_t copy_ascii_prefix(const char16_t* in, std::size_t size, char* out) noexcept {
   std::size_t i = 0;
 #if defined(__SSE2__)
+  const __m128i above_ascii = _mm_set1_epi16(static_cast<short>(0xFF80));
   for (; i + 16 <= size; i += 16) {
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
     const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 8));
-    const __m128i above_ascii = _mm_and_si128(_mm_or_si128(low, high), _mm_set1_epi16(static_cast<short>(0xFF80)));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(above_ascii, _mm_setzero_si128())) != 0xFFFF) break;
+    // One bit per unit, set for ASCII; the bytes of the units before the first other one are
+    // kept even when the block as a whole is not ASCII.
+    const __m128i ascii = _mm_packs_epi16(_mm_cmpeq_epi16(_mm_and_si128(low, above_ascii), _mm_setzero_si128()),
+                                          _mm_cmpeq_epi16(_mm_and_si128(high, above_ascii), _mm_setzero_si128()));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(ascii));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(low, high));
+    if (mask != 0xFFFF) return i + static_cast<std::size_t>(__builtin_ctz(~mask));
   }
 #else
   for (; i + 8 <= size; i += 8) {
