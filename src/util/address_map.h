@@ -5,7 +5,8 @@
 // multiplicative hash of the address's region (see `home`), deletion by shifting the following run back (no
 // tombstones, so probes stay short however many entries come and go). Every insert, lookup
 // and erase touches one run of adjacent slots and allocates nothing except when the table
-// grows. Not thread-safe; the null address is never a key (it marks an empty slot).
+// grows or, once it is mostly empty, shrinks. Not thread-safe; the null address is never a
+// key (it marks an empty slot).
 
 #include <cstddef>
 #include <cstdint>
@@ -86,6 +87,9 @@ class AddressMap {
     }
     slots_[hole].key = nullptr;
     --size_;
+    // Give the room back once most entries have gone (as after a large result is collected);
+    // halving at an eighth full leaves it a quarter full, far from the next growth.
+    if (size_ * 8 < capacity() && capacity() > kMinimumCapacity) rehash(capacity() / 2);
     return removed;
   }
 
@@ -111,10 +115,11 @@ class AddressMap {
     return (region_start + static_cast<std::size_t>((bits >> 4) & (kRegionSlots - 1))) & mask_;
   }
 
-  void grow() {
+  void grow() { rehash(capacity() == 0 ? kMinimumCapacity : capacity() * 2); }
+
+  void rehash(std::size_t new_capacity) {
     const std::size_t old_capacity = capacity();
     Slot* old_slots = slots_;
-    const std::size_t new_capacity = old_capacity == 0 ? kMinimumCapacity : old_capacity * 2;
     slots_ = static_cast<Slot*>(allocate_bytes(new_capacity * sizeof(Slot)));
     std::memset(static_cast<void*>(slots_), 0, new_capacity * sizeof(Slot));
     mask_ = new_capacity - 1;

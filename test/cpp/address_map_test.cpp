@@ -90,11 +90,27 @@ TEST(AddressMap, EraseFromEveryPositionOfACollidingRun) {
   }
 }
 
-TEST(AddressMap, GrowsKeepingEveryEntryAndMoves) {
+TEST(AddressMap, GrowsAndShrinksKeepingEveryEntry) {
   AddressMap<std::uintptr_t> map;
   for (std::uintptr_t key = 16; key <= 16 * 10000; key += 16) map.insert_or_assign(address(key), key * 3);
   EXPECT_EQ(map.size(), 10000u);
   EXPECT_GE(map.capacity(), 2 * map.size());
+  const std::size_t grown = map.capacity();
+  // Erasing all but every 100th entry gives most of the room back; the rest stay found.
+  for (std::uintptr_t key = 16; key <= 16 * 10000; key += 16) {
+    if (key % 1600 != 0) {
+      ASSERT_EQ(map.erase(address(key)), key * 3) << key;
+    }
+  }
+  EXPECT_EQ(map.size(), 100u);
+  EXPECT_LE(map.capacity(), grown / 16);
+  EXPECT_GE(map.capacity(), 2 * map.size());
+  for (std::uintptr_t key = 1600; key <= 16 * 10000; key += 1600) ASSERT_EQ(*map.find(address(key)), key * 3) << key;
+}
+
+TEST(AddressMap, MovesItsEntries) {
+  AddressMap<std::uintptr_t> map;
+  for (std::uintptr_t key = 16; key <= 16 * 10000; key += 16) map.insert_or_assign(address(key), key * 3);
   AddressMap<std::uintptr_t> moved = std::move(map);
   EXPECT_EQ(map.size(), 0u);  // NOLINT(bugprone-use-after-move): a moved-from map is empty
   EXPECT_EQ(map.find(address(16)), nullptr);
