@@ -3,9 +3,7 @@
 #include <bit>
 #include <cstddef>
 
-#if defined(__x86_64__)
-#include <cpuid.h>
-#endif
+#include "util/cpu_features.h"
 
 // The walk's fields are copied in and out once per entry. GCC would merge neighbouring 8-byte
 // loads of them into 16-byte ones, which cannot be forwarded from the 8-byte stores that the
@@ -391,26 +389,10 @@ bool MessageScanner::scan_entry_with_avx2(MessageScanner& scanner, RawEntry& ent
 }
 #endif
 
-#if defined(__x86_64__)
-namespace {
-// Not every compiler's __builtin_cpu_supports knows LZCNT: CPUID leaf 0x80000001, ECX bit 5.
-bool has_lzcnt() noexcept {
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  return __get_cpuid(0x80000001u, &eax, &ebx, &ecx, &edx) != 0 && (ecx & (1u << 5)) != 0;
-}
-}  // namespace
-#endif
-
 MessageScanner::ScanEntryFn MessageScanner::chosen_scan_entry() noexcept {
 #if defined(__x86_64__)
-  static const ScanEntryFn chosen = [] {
-    // Needed when this runs from a static initialiser ahead of the runtime's own.
-    __builtin_cpu_init();
-    const bool has_avx2_and_bit_instructions = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                                               __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt") &&
-                                               has_lzcnt();
-    return has_avx2_and_bit_instructions ? scan_entry_with_avx2 : scan_entry_portable;
-  }();
+  static const ScanEntryFn chosen =
+      util::cpu_has_avx2_and_bit_instructions() ? scan_entry_with_avx2 : scan_entry_portable;
   return chosen;
 #else
   return scan_entry_portable;

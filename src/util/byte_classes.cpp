@@ -6,6 +6,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "util/cpu_features.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #define KORVATH_HAVE_X86_PATHS 1
@@ -125,11 +127,7 @@ void avx2_classify_block(const char* begin, const char* end, ByteClasses& out) n
 #pragma GCC pop_options
 #endif
 
-bool avx2_supported() noexcept {
-  // Needed when this runs from a static initialiser ahead of the runtime's own.
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
+bool avx2_supported() noexcept { return cpu_has_avx2(); }
 
 void sse2_classify_full_block(const char* begin, ByteClasses& out) noexcept { sse2_classify_full(begin, out); }
 

@@ -10,6 +10,8 @@
 #include <iterator>
 #include <type_traits>
 
+#include "util/cpu_features.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #define KORVATH_HAVE_X86_PATHS 1
@@ -168,11 +170,7 @@ namespace avx2 {
 #pragma GCC pop_options
 #endif
 
-bool avx2_supported() noexcept {
-  // Needed when this runs from a static initialiser ahead of the runtime's own.
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
+bool avx2_supported() noexcept { return cpu_has_avx2(); }
 #endif  // KORVATH_HAVE_X86_PATHS
 
 #if KORVATH_HAVE_NEON_PATH
