@@ -143,7 +143,8 @@ std::size_t put_unit(const char16_t* in, std::size_t left, char*& o) noexcept {
 }
 
 // The UTF-8 form of `in` into `out`, which has room for 3 bytes per unit and 2 more; answers
-// the bytes written, exactly those of the host's UTF-8 copy.
+// the bytes written, exactly those of the host's UTF-8 copy. Before unit i is read, at most
+// 3 * i bytes have been written, and no store reaches past 3 * i + 26.
 std::size_t utf16_to_utf8(const char16_t* in, std::size_t size, char* out) noexcept {
   char* o = out;
   std::size_t i = 0;
@@ -172,30 +173,37 @@ std::size_t utf16_to_utf8(const char16_t* in, std::size_t size, char* out) noexc
 }
 
 // The host's UTF-16 copy runs at memory speed where its UTF-8 one decodes a two-byte string
-// unit by unit; answers false, having done nothing, when the host refuses the value.
-bool convert_through_utf16(napi_env env, napi_value value, util::String& text) {
+// unit by unit; answers false, having done nothing, when the host refuses the value. One block
+// holds both forms: the units are copied into its upper part and encoded from there into its
+// start. The encoding writes at most 3 bytes (plus a 26-byte block store) per unit read, so
+// with the units placed at least n + 2 bytes in it never overwrites a unit it has yet to read.
+bool convert_through_utf16(napi_env env, napi_value value, TextBlock& text) {
   std::size_t units = 0;
   if (host::napi_get_value_string_utf16(env, value, nullptr, 0, &units) != napi_ok) return false;
-  auto* wide = static_cast<char16_t*>(util::allocate_bytes((units + 1) * sizeof(char16_t)));
+  const std::size_t units_offset = (units + 3) & ~std::size_t{1};
+  auto* block = static_cast<char*>(util::allocate_bytes(units_offset + (units + 1) * sizeof(char16_t)));
+  auto* wide = reinterpret_cast<char16_t*>(block + units_offset);
   std::size_t copied = 0;
   if (host::napi_get_value_string_utf16(env, value, wide, units + 1, &copied) != napi_ok) {
-    util::free_bytes(wide);
+    util::free_bytes(block);
     return false;
   }
-  auto* bytes = static_cast<char*>(util::allocate_bytes(copied * 3 + 2));
-  const std::size_t written = utf16_to_utf8(wide, copied, bytes);
-  util::free_bytes(wide);
-  text.assign(bytes, written);
-  util::free_bytes(bytes);
+  text = TextBlock(block, utf16_to_utf8(wide, copied, block));
   return true;
 }
 
-Result<util::String> convert_string(napi_env env, napi_value value, OnFailure on_failure) {
-  util::String text;
-  // Whatever the UTF-16 copy cannot do goes the way below, so every failure reports exactly
-  // what the UTF-8 copy says.
-  if (convert_through_utf16(env, value, text)) return text;
+Result<util::String> convert_string_utf8(napi_env env, napi_value value, OnFailure on_failure);
 
+Result<util::String> convert_string(napi_env env, napi_value value, OnFailure on_failure) {
+  TextBlock block;
+  // Whatever the UTF-16 copy cannot do goes the way of the UTF-8 copy, so every failure
+  // reports exactly what that copy says.
+  if (convert_through_utf16(env, value, block)) return util::String(block.view());
+  return convert_string_utf8(env, value, on_failure);
+}
+
+Result<util::String> convert_string_utf8(napi_env env, napi_value value, OnFailure on_failure) {
+  util::String text;
   std::size_t length = 0;
   napi_status status = host::napi_get_value_string_utf8(env, value, nullptr, 0, &length);
   std::string_view wording = "Failed to convert JavaScript value `";
@@ -339,6 +347,16 @@ Result<util::String> describe_value(napi_env env, napi_value value) {
 
 Result<util::String> string_from_js_value(napi_env env, napi_value value) {
   return convert_string(env, value, OnFailure::describe);
+}
+
+Result<TextBlock> text_block_from_js_value(napi_env env, napi_value value) {
+  TextBlock block;
+  if (convert_through_utf16(env, value, block)) return block;
+  Result<util::String> text = convert_string_utf8(env, value, OnFailure::describe);
+  if (!text.ok()) return std::move(text.error());
+  auto* bytes = static_cast<char*>(util::allocate_bytes(text.value().size()));
+  if (!text.value().empty()) std::memcpy(bytes, text.value().data(), text.value().size());
+  return TextBlock(bytes, text.value().size());
 }
 
 Result<util::String> describe_js_value(napi_env env, napi_value value) { return describe_value(env, value); }

@@ -4,7 +4,10 @@
 
 #include <node_api.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
+#include <utility>
 
 #include "napi/module_error.h"
 #include "util/alloc.h"
@@ -14,6 +17,30 @@ namespace korvath::napi {
 // The UTF-8 text of a JavaScript string. Anything else fails with the host's status (3,
 // "StringExpected", for a value that is not a string) and a reason that describes the value.
 [[nodiscard]] Result<util::String> string_from_js_value(napi_env env, napi_value value);
+
+// UTF-8 text in a block of the module's allocator that may be larger than the text, owned.
+class TextBlock {
+ public:
+  TextBlock() noexcept = default;
+  TextBlock(char* block, std::size_t size) noexcept : block_(block), size_(size) {}
+  TextBlock(TextBlock&& other) noexcept : block_(std::exchange(other.block_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+  TextBlock& operator=(TextBlock&& other) noexcept {
+    std::swap(block_, other.block_);
+    std::swap(size_, other.size_);
+    return *this;
+  }
+  ~TextBlock() { util::free_bytes(block_); }
+
+  [[nodiscard]] std::string_view view() const noexcept { return {block_ == nullptr ? "" : block_, size_}; }
+
+ private:
+  char* block_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// As string_from_js_value, failures included, without copying the text once more at the end:
+// for a catalogue text, which can be large.
+[[nodiscard]] Result<TextBlock> text_block_from_js_value(napi_env env, napi_value value);
 
 // The short description of a value used in conversion failure messages: "Undefined",
 // "Number 42", "Object {...}", "function f(..) ", ...

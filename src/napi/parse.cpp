@@ -137,7 +137,9 @@ Result<napi_value> read_call_args(napi_env env, napi_callback_info info) {
   return args[0];
 }
 
-Result<napi_value> build_message_array(napi_env env, util::String text) {
+namespace {
+
+Result<napi_value> walk_text(napi_env env, std::string_view text) {
   parser::MessageScanner scanner(text);
   // Appending in order keeps the array dense (no holes) and its length the number of entries.
   napi_value array = nullptr;
@@ -167,13 +169,19 @@ Result<napi_value> build_message_array(napi_env env, util::String text) {
   return array;
 }
 
+}  // namespace
+
+Result<napi_value> build_message_array(napi_env env, util::String text) { return walk_text(env, text); }
+
+Result<napi_value> build_message_array(napi_env env, TextBlock text) { return walk_text(env, text.view()); }
+
 napi_value parse_json(napi_env env, napi_callback_info info) {
   Result<napi_value> argument = read_call_args(env, info);
   if (!argument.ok()) {
     throw_module_error(env, std::move(argument.error()));
     return nullptr;
   }
-  Result<util::String> text = string_from_js_value(env, argument.value());
+  Result<TextBlock> text = text_block_from_js_value(env, argument.value());
   if (!text.ok()) {
     throw_module_error(env, std::move(text.error()));
     return nullptr;

@@ -3,6 +3,7 @@
 
 #include <node_api.h>
 
+#include "napi/convert.h"
 #include "napi/module_error.h"
 #include "util/alloc.h"
 
@@ -21,5 +22,6 @@ napi_value parse_json_file(napi_env env, napi_callback_info info);
 
 // Walks `text` (owned by the call) and answers the array of its Message instances.
 [[nodiscard]] Result<napi_value> build_message_array(napi_env env, util::String text);
+[[nodiscard]] Result<napi_value> build_message_array(napi_env env, TextBlock text);
 
 }  // namespace korvath::napi

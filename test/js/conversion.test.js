@@ -11,7 +11,20 @@ const { parseJson } = require(root);
 
 const ascii = (n) => 'abcdefghijklmnopqrstuvwxyz0123456789'.repeat(4).slice(0, n);
 
+// A long seeded mix of every kind of unit, in runs, so that blocks of each kind meet in every
+// alignment; the text is encoded in the same block it was copied into, which this also checks.
+function mixed_units(count) {
+  let state = 7;
+  const next = (n) => ((state = (state * 1103515245 + 12345) >>> 0) >>> 8) % n;
+  const kinds = [() => 'a', () => 'é', () => '語', () => '\uffff', () => '😀', () => '\ud800', () => '\udfff'];
+  let s = '';
+  while (s.length < count) s += kinds[next(kinds.length)]().repeat(1 + next(20));
+  return s;
+}
+
 const strings = [
+  ['a long mix of all kinds', mixed_units(20000)],
+  ['long three-byte text', '語'.repeat(5000)],
   ['empty', ''],
   ['ASCII crossing the 16-unit blocks', ascii(40)],
   ['NUL', 'a\u0000b\u0000'],
