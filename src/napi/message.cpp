@@ -118,6 +118,8 @@ struct ThreadState {
   util::AddressMap<napi_ref> wrapped_records;
   // True only while message_to_js has the host construct an instance.
   bool in_native_construction = false;
+  // How many module entries have run on this thread.
+  std::uint64_t module_entries = 0;
 };
 
 thread_local ThreadState thread_state;
@@ -338,6 +340,7 @@ void register_message_class(napi_env env, napi_value exports) noexcept {
     throw_module_error(env, ModuleError::from_status(status, kRegisterFailure));
   }
   thread_state.class_constructors = std::move(constructors);
+  ++thread_state.module_entries;
 }
 
 MessageMaker::MessageMaker(napi_env env) noexcept : env_(env) {}
@@ -385,6 +388,8 @@ Result<napi_value> message_to_js(napi_env env, std::string_view key, std::string
                                  std::uint32_t col) {
   return MessageMaker(env).make(key, value, line, col);
 }
+
+std::uint64_t module_entries_on_thread() noexcept { return thread_state.module_entries; }
 
 Result<napi_value> message_to_js(napi_env env, Message record) {
   return message_to_js(env, record.key, record.value, record.line, record.col);

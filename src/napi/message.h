@@ -54,6 +54,10 @@ class MessageMaker {
   napi_value constructor_ = nullptr;
 };
 
+// How many module entries have run on this thread: a host reference kept for the thread is
+// known to belong to a live environment only while this count is what it was when it was made.
+[[nodiscard]] std::uint64_t module_entries_on_thread() noexcept;
+
 // The same for a record formed as a Message (consumed).
 [[nodiscard]] Result<napi_value> message_to_js(napi_env env, Message record);
 

@@ -83,8 +83,12 @@ class ElementStore {
   std::uint32_t stored_ = 0;
 };
 
-// The store function of this thread, compiled by the first call that needs it.
+// The store function of this thread, compiled by the first call after each module entry and
+// kept for the environment of that call. A call from another environment of the thread
+// compiles one for itself alone, so that references never pile up; and a reference made
+// before the latest module entry is never used, since its environment may be gone.
 struct StoreFunction {
+  std::uint64_t module_entries = 0;
   napi_env env = nullptr;
   napi_ref reference = nullptr;
 };
@@ -92,8 +96,10 @@ thread_local StoreFunction thread_store_function;
 
 napi_value ElementStore::store_function() {
   StoreFunction& cached = thread_store_function;
+  const std::uint64_t entries = module_entries_on_thread();
   napi_value function = nullptr;
-  if (cached.env == env_ && cached.reference != nullptr &&
+  const bool current = cached.module_entries == entries && cached.reference != nullptr;
+  if (current && cached.env == env_ &&
       host::napi_get_reference_value(env_, cached.reference, &function) == napi_ok && function != nullptr) {
     return function;
   }
@@ -109,8 +115,8 @@ napi_value ElementStore::store_function() {
     return nullptr;
   }
   napi_ref reference = nullptr;
-  if (host::napi_create_reference(env_, function, 1, &reference) == napi_ok) {
-    cached = StoreFunction{env_, reference};
+  if (!current && host::napi_create_reference(env_, function, 1, &reference) == napi_ok) {
+    cached = StoreFunction{entries, env_, reference};
   }
   return function;
 }

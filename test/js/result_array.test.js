@@ -7,7 +7,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 
-const { root } = require('./helpers/addons');
+const { root, run_node } = require('./helpers/addons');
 const { parseJson, Message } = require(root);
 
 const catalogue = (n) => `{${Array.from({ length: n }, (_, i) => `"k${i}": "v${i}"`).join(', ')}}`;
@@ -64,4 +64,23 @@ test('a read-only index of Array.prototype is skipped without an error', () => {
   assert.equal(array.length, 1500);
   assert.equal(Object.hasOwn(array, 1030), false);
   assert.equal(array[1031].key, 'k1031');
+});
+
+test('two loads of the module on one thread each fill their arrays, in turns', () => {
+  // A second require of the addon file makes a second environment on the same thread.
+  const result = run_node(`
+    const path = require('node:path');
+    const file = path.join(root, 'build', 'release', 'korvath.node');
+    const first = require(file);
+    delete require.cache[file];
+    const second = require(file);
+    const text = '{' + Array.from({ length: 1500 }, (_, i) => '"k' + i + '": "v' + i + '"').join(', ') + '}';
+    for (let round = 0; round < 3; round++) {
+      for (const loaded of [first, second]) {
+        const array = loaded.parseJson(text);
+        if (array.length !== 1500 || Object.keys(array).length !== 1500 || array[1499].key !== 'k1499') process.exit(1);
+      }
+    }
+  `);
+  assert.equal(result.status, 0, result.stderr);
 });
