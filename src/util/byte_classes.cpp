@@ -43,22 +43,19 @@ void classify_block(const char* begin, const char* end, ByteClasses& out) noexce
 }  // namespace naive
 
 #if KORVATH_HAVE_X86_PATHS
-ByteClassNeedles byte_class_needles = {{
-    {'"', '"', '"', '"', '"', '"', '"', '"', '"', '"', '"', '"', '"', '"', '"', '"',
-     '"', '"', '"', '"', '"', '"', '"', '"', '"', '"', '"', '"', '"', '"', '"', '"'},
-    {'\\', '\\', '\\', '\\', '\\', '\\', '\\', '\\', '\\', '\\', '\\', '\\', '\\', '\\', '\\', '\\',
-     '\\', '\\', '\\', '\\', '\\', '\\', '\\', '\\', '\\', '\\', '\\', '\\', '\\', '\\', '\\', '\\'},
-    {'\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n',
-     '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n'},
-    {':', ':', ':', ':', ':', ':', ':', ':', ':', ':', ':', ':', ':', ':', ':', ':',
-     ':', ':', ':', ':', ':', ':', ':', ':', ':', ':', ':', ':', ':', ':', ':', ':'},
-    {',', ',', ',', ',', ',', ',', ',', ',', ',', ',', ',', ',', ',', ',', ',', ',',
-     ',', ',', ',', ',', ',', ',', ',', ',', ',', ',', ',', ',', ',', ',', ',', ','},
-    {'{', '{', '{', '{', '{', '{', '{', '{', '{', '{', '{', '{', '{', '{', '{', '{',
-     '{', '{', '{', '{', '{', '{', '{', '{', '{', '{', '{', '{', '{', '{', '{', '{'},
-    {'}', '}', '}', '}', '}', '}', '}', '}', '}', '}', '}', '}', '}', '}', '}', '}',
-     '}', '}', '}', '}', '}', '}', '}', '}', '}', '}', '}', '}', '}', '}', '}', '}'},
-}};
+namespace {
+// Each of the seven bytes repeated across one vector, in the order of ByteClasses' masks.
+constexpr ByteClassNeedles splat_needles() noexcept {
+  constexpr char kNeedles[7] = {'"', '\\', '\n', ':', ',', '{', '}'};
+  ByteClassNeedles needles{};
+  for (int which = 0; which < 7; ++which)
+    for (char& lane : needles.bytes[which]) lane = kNeedles[which];
+  return needles;
+}
+}  // namespace
+
+// Initialised at compile time, so a classification from another static initialiser sees it.
+constinit ByteClassNeedles byte_class_needles = splat_needles();
 #endif
 
 namespace {
