@@ -1,8 +1,6 @@
 #include "util/byte_classes.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -10,6 +8,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "guarded_page.h"
 
 namespace korvath::util {
 
@@ -87,31 +87,23 @@ TEST_P(ByteClassesTest, SeesEachByteOnlyInItsOwnMask) {
   expect_same(got, want, "one of each");
 }
 
-// A block that ends right before an inaccessible page, and one that starts right after one:
-// any read outside [begin, end) faults.
+// Blocks flush against an inaccessible page on either side: any read outside [begin, end) faults.
 TEST_P(ByteClassesTest, NeverReadsOutsideTheRange) {
-  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  void* const mapping = mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(mapping, MAP_FAILED);
-  char* const first_guard = static_cast<char*>(mapping);
-  char* const data = first_guard + page;
-  char* const second_guard = data + page;
+  const test_support::GuardedPage page;
+  ASSERT_TRUE(page.ready());
   std::mt19937 rng(11);
-  const std::vector<char> text = random_text(page, rng);
-  std::memcpy(data, text.data(), page);
-  ASSERT_EQ(mprotect(first_guard, page, PROT_NONE), 0);
-  ASSERT_EQ(mprotect(second_guard, page, PROT_NONE), 0);
+  const std::vector<char> text = random_text(page.size(), rng);
+  std::memcpy(page.begin(), text.data(), page.size());
   for (std::size_t size = 0; size <= 80; ++size) {
     ByteClasses got{};
     ByteClasses want{};
-    GetParam().classify_block(second_guard - size, second_guard, got);
-    naive::classify_block(second_guard - size, second_guard, want);
+    GetParam().classify_block(page.end() - size, page.end(), got);
+    naive::classify_block(page.end() - size, page.end(), want);
     expect_same(got, want, "at the end of the page");
-    GetParam().classify_block(data, data + size, got);
-    naive::classify_block(data, data + size, want);
+    GetParam().classify_block(page.begin(), page.begin() + size, got);
+    naive::classify_block(page.begin(), page.begin() + size, want);
     expect_same(got, want, "at the start of the page");
   }
-  munmap(mapping, 3 * page);
 }
 
 std::string name_of_path(const ::testing::TestParamInfo<ByteClassPath>& param) { return param.param.name; }

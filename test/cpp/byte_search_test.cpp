@@ -1,8 +1,6 @@
 #include "util/byte_search.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -10,6 +8,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "guarded_page.h"
 
 namespace korvath::util {
 
@@ -131,28 +131,20 @@ TEST_P(ByteSearch, AgreesWithThePlainLoopOnRandomHaystacks) {
   }
 }
 
-// A range that ends where an inaccessible page starts, or starts where one ends, makes any read
-// outside it fault; a sanitizer would not see such a read in mapped memory.
+// Ranges flush against an inaccessible page on either side: any read outside them faults.
 TEST_P(ByteSearch, NeverReadsOutsideTheRange) {
-  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  void* const mapping = mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(mapping, MAP_FAILED);
-  char* const first_guard = static_cast<char*>(mapping);
-  char* const data = first_guard + page;
-  char* const second_guard = data + page;
-  ASSERT_EQ(mprotect(first_guard, page, PROT_NONE), 0);
-  ASSERT_EQ(mprotect(second_guard, page, PROT_NONE), 0);
-
+  const test_support::GuardedPage page;
+  ASSERT_TRUE(page.ready());
   const char needles[3] = {'"', '\\', '\n'};
-  std::memset(data, 'x', page);
+  std::memset(page.begin(), 'x', page.size());
   for (std::size_t length = 0; length <= 520; ++length) {
     for (int count = 1; count <= 3; ++count) {
-      const char* const at_end = second_guard - length;
-      EXPECT_EQ(search(GetParam(), count, at_end, second_guard, needles), second_guard) << "length " << length;
-      EXPECT_EQ(search(GetParam(), count, data, data + length, needles), data + length) << "length " << length;
+      const char* const at_end = page.end() - length;
+      EXPECT_EQ(search(GetParam(), count, at_end, page.end(), needles), page.end()) << "length " << length;
+      EXPECT_EQ(search(GetParam(), count, page.begin(), page.begin() + length, needles), page.begin() + length)
+          << "length " << length;
     }
   }
-  ASSERT_EQ(munmap(mapping, 3 * page), 0);
 }
 
 std::string name_of_path(const ::testing::TestParamInfo<ByteSearchPath>& path) { return path.param.name; }
