@@ -100,12 +100,7 @@ template <void (*ClassifyFull)(const char*, ByteClasses&) noexcept>
 }
 
 // --- AVX2: chosen at run time; everything in this region is compiled for AVX2. ---
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+KORVATH_BEGIN_AVX2_REGION
 
 void avx2_classify_full_block(const char* begin, ByteClasses& out) noexcept { classify_full_block_avx2(begin, out); }
 
@@ -118,11 +113,7 @@ void avx2_classify_block(const char* begin, const char* end, ByteClasses& out) n
   }
 }
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+KORVATH_END_AVX2_REGION
 
 bool avx2_supported() noexcept { return cpu_has_avx2(); }
 

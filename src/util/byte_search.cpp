@@ -133,12 +133,7 @@ namespace sse2 {
 
 // --- AVX2: chosen at run time. Everything in this region is compiled for AVX2, the kernel's
 // copy included; the SSE2 operations it inlines for short ranges come out VEX-encoded. ---
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+KORVATH_BEGIN_AVX2_REGION
 
 struct Avx2Ops {
   using Vec = __m256i;
@@ -164,11 +159,7 @@ namespace avx2 {
 #include "util/byte_search_kernel.inc"
 }  // namespace avx2
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+KORVATH_END_AVX2_REGION
 
 bool avx2_supported() noexcept { return cpu_has_avx2(); }
 #endif  // KORVATH_HAVE_X86_PATHS
