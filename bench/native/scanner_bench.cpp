@@ -178,6 +178,9 @@ void report(benchmark::State& state, const Input& input) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.text.size()));
 }
 
+// Entries taken per scanner call where the walk runs in batches, as in the module.
+constexpr std::size_t kBatch = 64;
+
 // The walk alone: keys and values as views, nothing copied.
 void bench_scan(benchmark::State& state, const Input* input) {
   for (auto _ : state) {
@@ -186,6 +189,23 @@ void bench_scan(benchmark::State& state, const Input* input) {
     while (auto entry = scanner.next_raw_entry()) {
       benchmark::DoNotOptimize(entry->raw_value.data());
       ++count;
+    }
+    if (count != input->entries) state.SkipWithError("entry count changed");
+  }
+  report(state, *input);
+}
+
+// The same walk taken in batches, as parseJson takes it.
+void bench_scan_batched(benchmark::State& state, const Input* input) {
+  korvath::parser::RawEntry batch[kBatch];
+  for (auto _ : state) {
+    MessageScanner scanner(input->text);
+    std::uint64_t count = 0;
+    for (;;) {
+      const std::size_t got = scanner.next_raw_entries(batch, kBatch);
+      benchmark::DoNotOptimize(batch[0].raw_value.data());
+      count += got;
+      if (got < kBatch) break;
     }
     if (count != input->entries) state.SkipWithError("entry count changed");
   }
@@ -223,24 +243,34 @@ struct RecordHeader {
 void bench_records(benchmark::State& state, const Input* input) {
   std::vector<RecordHeader*> records;
   records.reserve(input->entries);
+  korvath::parser::RawEntry batch[kBatch];
   for (auto _ : state) {
     MessageScanner scanner(input->text);
-    while (auto entry = scanner.next_raw_entry()) {
-      std::string_view value = entry->raw_value;
-      std::optional<korvath::util::UnescapedText> decoded;
-      if (entry->has_backslash) {
-        decoded = korvath::util::unescape_value(entry->raw_value);
-        if (!decoded) break;
-        value = decoded->view();
+    bool more = true;
+    while (more) {
+      const std::size_t got = scanner.next_raw_entries(batch, kBatch);
+      more = got == kBatch;
+      for (std::size_t i = 0; i < got; ++i) {
+        const korvath::parser::RawEntry& entry = batch[i];
+        std::string_view value = entry.raw_value;
+        std::optional<korvath::util::UnescapedText> decoded;
+        if (entry.has_backslash) {
+          decoded = korvath::util::unescape_value(entry.raw_value);
+          if (!decoded) {
+            more = false;
+            break;
+          }
+          value = decoded->view();
+        }
+        auto* record = static_cast<RecordHeader*>(
+            korvath::util::allocate_bytes(sizeof(RecordHeader) + entry.key.size() + value.size()));
+        char* bytes = reinterpret_cast<char*>(record + 1);
+        std::memcpy(bytes, entry.key.data(), entry.key.size());
+        std::memcpy(bytes + entry.key.size(), value.data(), value.size());
+        *record = RecordHeader{bytes, entry.key.size(), bytes + entry.key.size(), value.size(),
+                               static_cast<std::uint32_t>(entry.line), static_cast<std::uint32_t>(entry.col), 0};
+        records.push_back(record);
       }
-      auto* record = static_cast<RecordHeader*>(
-          korvath::util::allocate_bytes(sizeof(RecordHeader) + entry->key.size() + value.size()));
-      char* bytes = reinterpret_cast<char*>(record + 1);
-      std::memcpy(bytes, entry->key.data(), entry->key.size());
-      std::memcpy(bytes + entry->key.size(), value.data(), value.size());
-      *record = RecordHeader{bytes, entry->key.size(), bytes + entry->key.size(), value.size(),
-                             static_cast<std::uint32_t>(entry->line), static_cast<std::uint32_t>(entry->col), 0};
-      records.push_back(record);
     }
     if (records.size() != input->entries) state.SkipWithError("entry count changed");
     benchmark::DoNotOptimize(records.data());
@@ -352,6 +382,7 @@ int main(int argc, char** argv) {
 
   for (const Input& input : inputs) {
     benchmark::RegisterBenchmark(("scan/" + input.name).c_str(), bench_scan, &input);
+    benchmark::RegisterBenchmark(("scan_batched/" + input.name).c_str(), bench_scan_batched, &input);
     benchmark::RegisterBenchmark(("build/" + input.name).c_str(), bench_build, &input);
     benchmark::RegisterBenchmark(("records/" + input.name).c_str(), bench_records, &input);
     benchmark::RegisterBenchmark(("validate_utf8/" + input.name).c_str(), bench_validate_utf8, &input);

@@ -106,9 +106,11 @@ struct TextHash {
 };
 using ConstructorMap = util::HashMap<util::String, napi_ref, TextHash>;
 
+}  // namespace
+
 // The per-thread state of the class. Every callback of an environment runs on its thread,
 // the finaliser included, so none of it needs a lock.
-struct ThreadState {
+struct MessageThreadState {
   // The constructor of each class that a module entry defined on this thread (count 1).
   ConstructorMap class_constructors;
   // Every record wrapped on a live instance, with the reference napi_wrap gave for it. The
@@ -122,7 +124,9 @@ struct ThreadState {
   std::uint64_t module_entries = 0;
 };
 
-thread_local ThreadState thread_state;
+namespace {
+
+thread_local MessageThreadState thread_state;
 
 napi_value raise(napi_env env, ModuleError error) noexcept {
   throw_module_error(env, std::move(error));
@@ -343,11 +347,13 @@ void register_message_class(napi_env env, napi_value exports) noexcept {
   ++thread_state.module_entries;
 }
 
-MessageMaker::MessageMaker(napi_env env) noexcept : env_(env) {}
+// The thread's state is fetched once for the call: each access to a thread-local of a loaded
+// module is a call into the dynamic linker, which the compiler repeats after every host call.
+MessageMaker::MessageMaker(napi_env env) noexcept : env_(env), state_(&thread_state) {}
 
 Result<napi_value> MessageMaker::make(std::string_view key, std::string_view value, std::uint32_t line,
                                       std::uint32_t col) {
-  ThreadState& state = thread_state;
+  MessageThreadState& state = *state_;
   if (constructor_ == nullptr) {
     // Looked up on the first entry of the call, and again after a failure: an empty
     // catalogue never asks for the class.

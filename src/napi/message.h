@@ -37,6 +37,8 @@ void register_message_class(napi_env env, napi_value exports) noexcept;
 [[nodiscard]] Result<napi_value> message_to_js(napi_env env, std::string_view key, std::string_view value,
                                                std::uint32_t line, std::uint32_t col);
 
+struct MessageThreadState;
+
 // Makes the Message instances of one parse call. The class's constructor is fetched on the
 // first entry and kept for the call (its handle lives as long as the call's scope), so each
 // further instance costs only its construction, its record and its wrap. Failures are those
@@ -51,6 +53,7 @@ class MessageMaker {
 
  private:
   napi_env env_;
+  MessageThreadState* state_;
   napi_value constructor_ = nullptr;
 };
 

@@ -154,22 +154,31 @@ Result<napi_value> walk_text(napi_env env, std::string_view text) {
   }
   MessageMaker maker(env);
   ElementStore store(env, array);
-  std::uint32_t index = 0;
   // The raw walk with the value decoded here is next_entry without its intermediate shared
-  // texts: each key and value is copied once, straight into the instance's record.
-  while (const std::optional<parser::RawEntry> entry = scanner.next_raw_entry()) {
-    std::string_view value = entry->raw_value;
-    std::optional<util::UnescapedText> decoded;
-    if (entry->has_backslash) {
-      decoded = util::unescape_value(entry->raw_value);
-      if (!decoded) break;  // a malformed escape ends the walk, as in next_entry
-      value = decoded->view();
+  // texts: each key and value is copied once, straight into the instance's record. Entries
+  // are cut a batch at a time, so that the walk keeps its state in registers between them.
+  constexpr std::size_t kBatch = 64;
+  parser::RawEntry batch[kBatch];
+  for (bool more = true; more;) {
+    const std::size_t count = scanner.next_raw_entries(batch, kBatch);
+    more = count == kBatch;
+    for (std::size_t i = 0; i < count; ++i) {
+      const parser::RawEntry& entry = batch[i];
+      std::string_view value = entry.raw_value;
+      std::optional<util::UnescapedText> decoded;
+      if (entry.has_backslash) {
+        decoded = util::unescape_value(entry.raw_value);
+        if (!decoded) {
+          more = false;  // a malformed escape ends the walk, as in next_entry
+          break;
+        }
+        value = decoded->view();
+      }
+      Result<napi_value> instance = maker.make(entry.key, value, static_cast<std::uint32_t>(entry.line),
+                                               static_cast<std::uint32_t>(entry.col));
+      if (!instance.ok()) return std::move(instance.error());
+      if (Result<void> stored = store.push(instance.value()); !stored.ok()) return std::move(stored.error());
     }
-    Result<napi_value> instance = maker.make(entry->key, value, static_cast<std::uint32_t>(entry->line),
-                                             static_cast<std::uint32_t>(entry->col));
-    if (!instance.ok()) return std::move(instance.error());
-    if (Result<void> stored = store.push(instance.value()); !stored.ok()) return std::move(stored.error());
-    ++index;
   }
   if (Result<void> stored = store.flush(); !stored.ok()) return std::move(stored.error());
   return array;

@@ -337,7 +337,7 @@ MessageScanner::MessageScanner(std::string_view source) noexcept
     : source_(source.data()),
       len_(source.size()),
       classify_(util::chosen_classify_block()),
-      scan_entry_(chosen_scan_entry()) {
+      scan_entries_(chosen_scan_entries()) {
   classify_(source_, source_ + len_, classes_);
   live_ = kAll;
   Walk<DispatchedClassifier> walk(*this);
@@ -352,7 +352,7 @@ MessageScanner::MessageScanner(std::string_view source) noexcept
 std::optional<util::ParsedMessage> MessageScanner::next_entry() {
   // The same walk as next_raw_entry, without an optional around the cut entry.
   RawEntry raw{};
-  const bool scanned = !finished_ && pos_ < len_ && scan_entry_(*this, raw);
+  const bool scanned = scan_entries_(*this, &raw, 1) == 1;
   // One named result on every path, so that it is built in place in the caller's slot.
   std::optional<util::ParsedMessage> message =
       scanned ? util::build_parsed_message(raw.key, raw.raw_value, raw.has_backslash, raw.line, raw.col)
@@ -364,38 +364,58 @@ std::optional<util::ParsedMessage> MessageScanner::next_entry() {
 
 std::optional<RawEntry> MessageScanner::next_raw_entry() noexcept {
   std::optional<RawEntry> entry(std::in_place);
-  if (finished_ || pos_ >= len_ || !scan_entry_(*this, *entry)) {
-    finished_ = true;
-    entry.reset();
-  }
+  if (scan_entries_(*this, &*entry, 1) == 0) entry.reset();
   return entry;
 }
 
-bool MessageScanner::scan_entry_portable(MessageScanner& scanner, RawEntry& entry) noexcept {
+std::size_t MessageScanner::next_raw_entries(RawEntry* out, std::size_t capacity) noexcept {
+  return scan_entries_(*this, out, capacity);
+}
+
+namespace {
+
+template <class Walk>
+KORVATH_STEP_INLINE std::size_t scan_entries(Walk& walk, RawEntry* out, std::size_t capacity) noexcept {
+  std::size_t count = 0;
+  while (count < capacity) {
+    if (walk.finished || walk.pos >= walk.len || !walk.scan_entry(out[count])) {
+      walk.finished = true;
+      break;
+    }
+    ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+std::size_t MessageScanner::scan_entries_portable(MessageScanner& scanner, RawEntry* out,
+                                                  std::size_t capacity) noexcept {
   Walk<DispatchedClassifier> walk(scanner);
-  const bool complete = walk.scan_entry(entry);
+  const std::size_t count = scan_entries(walk, out, capacity);
   walk.store(scanner);
-  return complete;
+  return count;
 }
 
 #if defined(__x86_64__)
 // The same walk; the steps it inlines come out as BLSI, BLSMSK, TZCNT, LZCNT and POPCNT, and
 // the classification of full blocks with them.
-bool MessageScanner::scan_entry_with_avx2(MessageScanner& scanner, RawEntry& entry) noexcept {
+std::size_t MessageScanner::scan_entries_with_avx2(MessageScanner& scanner, RawEntry* out,
+                                                   std::size_t capacity) noexcept {
   Walk<InlineAvx2Classifier> walk(scanner);
-  const bool complete = walk.scan_entry(entry);
+  const std::size_t count = scan_entries(walk, out, capacity);
   walk.store(scanner);
-  return complete;
+  return count;
 }
 #endif
 
-MessageScanner::ScanEntryFn MessageScanner::chosen_scan_entry() noexcept {
+MessageScanner::ScanEntriesFn MessageScanner::chosen_scan_entries() noexcept {
 #if defined(__x86_64__)
-  static const ScanEntryFn chosen =
-      util::cpu_has_avx2_and_bit_instructions() ? scan_entry_with_avx2 : scan_entry_portable;
+  static const ScanEntriesFn chosen =
+      util::cpu_has_avx2_and_bit_instructions() ? scan_entries_with_avx2 : scan_entries_portable;
   return chosen;
 #else
-  return scan_entry_portable;
+  return scan_entries_portable;
 #endif
 }
 

@@ -6,6 +6,7 @@
 // never fails: where the text stops making sense the walk ends. It borrows the text for its whole life and allocates nothing; keys and values
 // leave it as views into the text.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -39,6 +40,11 @@ class MessageScanner {
   // from then on always; the two share that latch.
   [[nodiscard]] std::optional<RawEntry> next_raw_entry() noexcept;
 
+  // Up to `capacity` next entries into `out`, exactly those that as many calls of
+  // next_raw_entry would answer; answers how many. Fewer than `capacity` means the walk is
+  // over. One call keeps the walk's state in registers from entry to entry.
+  [[nodiscard]] std::size_t next_raw_entries(RawEntry* out, std::size_t capacity) noexcept;
+
   // Where the walk stands: the byte index of the next byte to examine, the current 1-based
   // line, the index of that line's first byte, and whether the walk is over.
   [[nodiscard]] std::uint64_t pos() const noexcept { return pos_; }
@@ -53,17 +59,18 @@ class MessageScanner {
   template <class Classifier>
   struct Walk;
 
-  // Scans one entry into `entry`; false when it cannot be completed. Compiled twice: for every
-  // CPU, and for x86-64 CPUs with AVX2 and the bit instructions (BMI1, BMI2, LZCNT, POPCNT)
-  // that the searches are made of, with the classification inline; the scanner picks one when
-  // it is made.
-  using ScanEntryFn = bool (*)(MessageScanner& scanner, RawEntry& entry) noexcept;
-  [[nodiscard]] static bool scan_entry_portable(MessageScanner& scanner, RawEntry& entry) noexcept;
+  // Scans up to `capacity` entries into `out` and answers how many, latching `finished_` when
+  // it stops short. Compiled twice: for every CPU, and for x86-64 CPUs with AVX2 and the bit
+  // instructions (BMI1, BMI2, LZCNT, POPCNT) that the searches are made of, with the
+  // classification inline; the scanner picks one when it is made.
+  using ScanEntriesFn = std::size_t (*)(MessageScanner& scanner, RawEntry* out, std::size_t capacity) noexcept;
+  [[nodiscard]] static std::size_t scan_entries_portable(MessageScanner& scanner, RawEntry* out,
+                                                         std::size_t capacity) noexcept;
 #if defined(__x86_64__)
-  [[nodiscard]] __attribute__((target("avx2,bmi,bmi2,lzcnt,popcnt"))) static bool scan_entry_with_avx2(
-      MessageScanner& scanner, RawEntry& entry) noexcept;
+  [[nodiscard]] __attribute__((target("avx2,bmi,bmi2,lzcnt,popcnt"))) static std::size_t scan_entries_with_avx2(
+      MessageScanner& scanner, RawEntry* out, std::size_t capacity) noexcept;
 #endif
-  [[nodiscard]] static ScanEntryFn chosen_scan_entry() noexcept;
+  [[nodiscard]] static ScanEntriesFn chosen_scan_entries() noexcept;
 
   const char* source_;
   std::uint64_t len_;
@@ -77,7 +84,7 @@ class MessageScanner {
   std::uint64_t live_ = 0;
   util::ByteClasses classes_{};
   util::ClassifyBlockFn classify_;
-  ScanEntryFn scan_entry_;
+  ScanEntriesFn scan_entries_;
 };
 
 }  // namespace korvath::parser

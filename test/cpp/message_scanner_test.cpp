@@ -1,5 +1,6 @@
 #include "parser/message_scanner.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -306,6 +307,45 @@ TEST(MessageScanner, GeneratedCatalogueGivesEveryEntryWhereItStands) {
     const std::vector<Entry> found = scan_raw(catalogue.text);
     ASSERT_EQ(found.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(found[i], expected[i]) << "entry " << i;
+  }
+}
+
+// Every entry of one walk taken `capacity` entries at a time: a short batch ends the walk, and
+// the walk then stays finished.
+std::vector<Entry> scan_batched(std::string_view source, std::size_t capacity) {
+  const ExactText text(source);
+  MessageScanner scanner(text.view());
+  std::vector<Entry> entries;
+  std::vector<RawEntry> batch(capacity);
+  for (;;) {
+    const std::size_t count = scanner.next_raw_entries(batch.data(), capacity);
+    for (std::size_t i = 0; i < count; ++i) {
+      const RawEntry& raw = batch[i];
+      entries.push_back({std::string(raw.key), std::string(raw.raw_value), raw.has_backslash, raw.line, raw.col});
+    }
+    if (count < capacity) break;
+    EXPECT_FALSE(scanner.finished());
+  }
+  EXPECT_TRUE(scanner.finished());
+  EXPECT_EQ(scanner.next_raw_entries(batch.data(), capacity), 0u);
+  EXPECT_FALSE(scanner.next_raw_entry().has_value());
+  return entries;
+}
+
+// Batches of any size cut the same entries as the walk one entry at a time, including where
+// the walk ends early; a batch the size of the text's entries leaves the end to the next call.
+TEST(MessageScanner, BatchesCutTheSameEntries) {
+  const Catalogue catalogue = generate_catalogue(5, 500);
+  std::vector<std::string_view> texts = {catalogue.text};
+  for (const ScanCase& scan_case : scan_cases()) texts.push_back(scan_case.text);
+  for (const std::string_view text : texts) {
+    SCOPED_TRACE(testing::PrintToString(std::string(text.substr(0, 80))));
+    const std::vector<Entry> one_by_one = scan_raw(text);
+    for (const std::size_t capacity : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{64},
+                                       std::max<std::size_t>(one_by_one.size(), 1)}) {
+      SCOPED_TRACE("batches of " + std::to_string(capacity));
+      EXPECT_EQ(scan_batched(text, capacity), one_by_one);
+    }
   }
 }
 
