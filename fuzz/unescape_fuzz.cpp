@@ -7,6 +7,7 @@
 #include <iterator>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "fuzz_check.h"
 #include "model/reference_unescape.h"
@@ -40,6 +41,17 @@ void check_unescape_value(std::string_view text) {
   check(model::is_valid_utf8(got->view()), "unescape_value: output is not UTF-8");
   // Until an escape has produced a code point the text is only referred to, never copied.
   if (!got->owns_buffer()) check(got->view().data() == text.data(), "unescape_value: copied a text without escapes");
+}
+
+// Decoding into a block exactly the text's size: the same bytes, and nothing written past it
+// (AddressSanitizer watches the block's end).
+void check_unescape_into(std::string_view text) {
+  const std::optional<std::string> want = model::unescape_value(text);
+  std::vector<char> block(text.size());
+  const std::optional<std::size_t> written = util::unescape_into(text, block.data());
+  check_eq(written.has_value(), want.has_value(), "unescape_into: malformed or not");
+  if (!written) return;
+  check_bytes(std::string_view(block.data(), *written), *want, "unescape_into");
 }
 
 std::string_view expected_of(unsigned which, std::string_view key, std::string_view raw, std::string_view value) {
@@ -94,6 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (!text.empty()) check_decode_escape(text);
   check_unescape_value(text);
+  check_unescape_into(text);
   // Line and column above 32 bits must keep their low 32 bits.
   const std::uint64_t line = (std::uint64_t{size} << 32) | (size + 1);
   const unsigned release_order = size == 0 ? 0 : data[0];

@@ -226,9 +226,9 @@ void bench_build(benchmark::State& state, const Input* input) {
   report(state, *input);
 }
 
-// What parseJson does per entry besides host calls: the raw walk, escapes decoded only where
-// a value has a backslash, and one block per record holding its header, key and value (the
-// layout of the module's records). The blocks live until the walk ends, as the instances keep
+// What parseJson does per entry besides host calls: the raw walk in batches, and one block per
+// record holding its header, key and value (the layout of the module's records), the value
+// decoded straight into it where it has a backslash. The blocks live until the walk ends, as the instances keep
 // theirs.
 struct RecordHeader {
   const char* key;
@@ -252,22 +252,23 @@ void bench_records(benchmark::State& state, const Input* input) {
       more = got == kBatch;
       for (std::size_t i = 0; i < got; ++i) {
         const korvath::parser::RawEntry& entry = batch[i];
-        std::string_view value = entry.raw_value;
-        std::optional<korvath::util::UnescapedText> decoded;
+        auto* record = static_cast<RecordHeader*>(
+            korvath::util::allocate_bytes(sizeof(RecordHeader) + entry.key.size() + entry.raw_value.size()));
+        char* bytes = reinterpret_cast<char*>(record + 1);
+        std::memcpy(bytes, entry.key.data(), entry.key.size());
+        std::size_t value_size = entry.raw_value.size();
         if (entry.has_backslash) {
-          decoded = korvath::util::unescape_value(entry.raw_value);
+          const std::optional<std::size_t> decoded = korvath::util::unescape_into(entry.raw_value, bytes + entry.key.size());
           if (!decoded) {
+            korvath::util::free_bytes(record);
             more = false;
             break;
           }
-          value = decoded->view();
+          value_size = *decoded;
+        } else {
+          std::memcpy(bytes + entry.key.size(), entry.raw_value.data(), value_size);
         }
-        auto* record = static_cast<RecordHeader*>(
-            korvath::util::allocate_bytes(sizeof(RecordHeader) + entry.key.size() + value.size()));
-        char* bytes = reinterpret_cast<char*>(record + 1);
-        std::memcpy(bytes, entry.key.data(), entry.key.size());
-        std::memcpy(bytes + entry.key.size(), value.data(), value.size());
-        *record = RecordHeader{bytes, entry.key.size(), bytes + entry.key.size(), value.size(),
+        *record = RecordHeader{bytes, entry.key.size(), bytes + entry.key.size(), value_size,
                                static_cast<std::uint32_t>(entry.line), static_cast<std::uint32_t>(entry.col), 0};
         records.push_back(record);
       }

@@ -17,6 +17,7 @@
 #include "napi/convert.h"
 #include "napi/host.h"
 #include "util/address_map.h"
+#include "util/unescape.h"
 
 namespace korvath::napi {
 
@@ -46,6 +47,8 @@ struct RecordText {
   TextForm form;
 };
 
+}  // namespace
+
 // The native state of one instance. The key's and the value's bytes follow the header in
 // the same allocation, so a conversion allocates once for the record.
 struct MessageRecord {
@@ -57,16 +60,24 @@ struct MessageRecord {
   char* trailing_bytes() noexcept { return reinterpret_cast<char*>(this + 1); }
 };
 
-MessageRecord* create_record(std::string_view key, std::string_view value, std::uint32_t line, std::uint32_t col) {
-  auto* record = static_cast<MessageRecord*>(util::allocate_bytes(sizeof(MessageRecord) + key.size() + value.size()));
+namespace {
+
+// A record with room for `key` and `value_room` bytes of value; the key is copied, the value's
+// bytes are the caller's to write (its size starts out as the whole room).
+MessageRecord* allocate_record(std::string_view key, std::size_t value_room, std::uint32_t line, std::uint32_t col) {
+  auto* record = static_cast<MessageRecord*>(util::allocate_bytes(sizeof(MessageRecord) + key.size() + value_room));
   char* key_bytes = record->trailing_bytes();
-  char* value_bytes = key_bytes + key.size();
   if (!key.empty()) std::memcpy(key_bytes, key.data(), key.size());
-  if (!value.empty()) std::memcpy(value_bytes, value.data(), value.size());
   record->key = RecordText{key_bytes, key.size(), false, TextForm::undecided};
-  record->value = RecordText{value_bytes, value.size(), false, TextForm::undecided};
+  record->value = RecordText{key_bytes + key.size(), value_room, false, TextForm::undecided};
   record->line = line;
   record->col = col;
+  return record;
+}
+
+MessageRecord* create_record(std::string_view key, std::string_view value, std::uint32_t line, std::uint32_t col) {
+  MessageRecord* record = allocate_record(key, value.size(), line, col);
+  if (!value.empty()) std::memcpy(const_cast<char*>(record->value.bytes), value.data(), value.size());
   return record;
 }
 
@@ -353,12 +364,32 @@ MessageMaker::MessageMaker(napi_env env) noexcept : env_(env), state_(&thread_st
 
 Result<napi_value> MessageMaker::make(std::string_view key, std::string_view value, std::uint32_t line,
                                       std::uint32_t col) {
+  return wrap_new_instance(create_record(key, value, line, col));
+}
+
+Result<std::optional<napi_value>> MessageMaker::make_decoding(std::string_view key, std::string_view raw_value,
+                                                              std::uint32_t line, std::uint32_t col) {
+  // Decoded before any host call, so that a malformed escape costs nothing but the block.
+  MessageRecord* record = allocate_record(key, raw_value.size(), line, col);
+  const std::optional<std::size_t> decoded = util::unescape_into(raw_value, const_cast<char*>(record->value.bytes));
+  if (!decoded) {
+    destroy_record(record);
+    return std::optional<napi_value>();
+  }
+  record->value.size = *decoded;
+  Result<napi_value> instance = wrap_new_instance(record);
+  if (!instance.ok()) return std::move(instance.error());
+  return std::optional<napi_value>(instance.value());
+}
+
+Result<napi_value> MessageMaker::wrap_new_instance(MessageRecord* record) {
   MessageThreadState& state = *state_;
   if (constructor_ == nullptr) {
     // Looked up on the first entry of the call, and again after a failure: an empty
     // catalogue never asks for the class.
     const auto found = state.class_constructors.find(util::String(kClassName));
     if (found == state.class_constructors.end()) {
+      destroy_record(record);
       return ModuleError(napi_invalid_arg,
                          util::String("Constructor of class `Message` not found while converting a native value into "
                                       "a JavaScript value"));
@@ -366,6 +397,7 @@ Result<napi_value> MessageMaker::make(std::string_view key, std::string_view val
     if (const napi_status status = host::napi_get_reference_value(env_, found->second, &constructor_);
         status != napi_ok) {
       constructor_ = nullptr;
+      destroy_record(record);
       return conversion_failure(status, "Failed to get constructor reference of class `");
     }
   }
@@ -374,9 +406,11 @@ Result<napi_value> MessageMaker::make(std::string_view key, std::string_view val
   state.in_native_construction = true;
   const napi_status constructed = host::napi_new_instance(env_, constructor_, 0, nullptr, &instance);
   state.in_native_construction = false;
-  if (constructed != napi_ok) return conversion_failure(constructed, "Failed to construct class `");
+  if (constructed != napi_ok) {
+    destroy_record(record);
+    return conversion_failure(constructed, "Failed to construct class `");
+  }
 
-  MessageRecord* record = create_record(key, value, line, col);
   napi_ref wrap_reference = nullptr;
   if (const napi_status status = host::napi_wrap(env_, instance, record, finalize_message, nullptr, &wrap_reference);
       status != napi_ok) {

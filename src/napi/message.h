@@ -5,6 +5,7 @@
 #include <node_api.h>
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "napi/module_error.h"
@@ -38,6 +39,7 @@ void register_message_class(napi_env env, napi_value exports) noexcept;
                                                std::uint32_t line, std::uint32_t col);
 
 struct MessageThreadState;
+struct MessageRecord;
 
 // Makes the Message instances of one parse call. The class's constructor is fetched on the
 // first entry and kept for the call (its handle lives as long as the call's scope), so each
@@ -51,7 +53,17 @@ class MessageMaker {
   [[nodiscard]] Result<napi_value> make(std::string_view key, std::string_view value, std::uint32_t line,
                                         std::uint32_t col);
 
+  // As make, with the value's escapes (`raw_value` as it stands between its quotes) decoded
+  // straight into the record. Answers no instance, having made nothing, when an escape is
+  // malformed.
+  [[nodiscard]] Result<std::optional<napi_value>> make_decoding(std::string_view key, std::string_view raw_value,
+                                                                std::uint32_t line, std::uint32_t col);
+
  private:
+  // Constructs an instance and wraps `record` on it; the record is the instance's from now on,
+  // and released on failure.
+  [[nodiscard]] Result<napi_value> wrap_new_instance(MessageRecord* record);
+
   napi_env env_;
   MessageThreadState* state_;
   napi_value constructor_ = nullptr;

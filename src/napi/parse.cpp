@@ -13,7 +13,6 @@
 #include "napi/message.h"
 #include "napi/text_file.h"
 #include "parser/message_scanner.h"
-#include "util/unescape.h"
 
 namespace korvath::napi {
 
@@ -155,7 +154,7 @@ Result<napi_value> walk_text(napi_env env, std::string_view text) {
   MessageMaker maker(env);
   ElementStore store(env, array);
   // The raw walk with the value decoded here is next_entry without its intermediate shared
-  // texts: each key and value is copied once, straight into the instance's record. Entries
+  // texts: each key and value is copied or decoded once, straight into the instance's record. Entries
   // are cut a batch at a time, so that the walk keeps its state in registers between them.
   constexpr std::size_t kBatch = 64;
   parser::RawEntry batch[kBatch];
@@ -164,20 +163,23 @@ Result<napi_value> walk_text(napi_env env, std::string_view text) {
     more = count == kBatch;
     for (std::size_t i = 0; i < count; ++i) {
       const parser::RawEntry& entry = batch[i];
-      std::string_view value = entry.raw_value;
-      std::optional<util::UnescapedText> decoded;
+      const auto line = static_cast<std::uint32_t>(entry.line);
+      const auto col = static_cast<std::uint32_t>(entry.col);
+      napi_value instance = nullptr;
       if (entry.has_backslash) {
-        decoded = util::unescape_value(entry.raw_value);
-        if (!decoded) {
+        Result<std::optional<napi_value>> made = maker.make_decoding(entry.key, entry.raw_value, line, col);
+        if (!made.ok()) return std::move(made.error());
+        if (!made.value()) {
           more = false;  // a malformed escape ends the walk, as in next_entry
           break;
         }
-        value = decoded->view();
+        instance = *made.value();
+      } else {
+        Result<napi_value> made = maker.make(entry.key, entry.raw_value, line, col);
+        if (!made.ok()) return std::move(made.error());
+        instance = made.value();
       }
-      Result<napi_value> instance = maker.make(entry.key, value, static_cast<std::uint32_t>(entry.line),
-                                               static_cast<std::uint32_t>(entry.col));
-      if (!instance.ok()) return std::move(instance.error());
-      if (Result<void> stored = store.push(instance.value()); !stored.ok()) return std::move(stored.error());
+      if (Result<void> stored = store.push(instance); !stored.ok()) return std::move(stored.error());
     }
   }
   if (Result<void> stored = store.flush(); !stored.ok()) return std::move(stored.error());

@@ -2,6 +2,7 @@
 #include "util/unescape.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "util/byte_search.h"
 
@@ -123,22 +124,59 @@ std::optional<UnescapedText> unescape_value(std::string_view text) {
   }
 }
 
-void append_utf8(String& out, char32_t code_point) {
+namespace {
+
+// Writes the UTF-8 form of `code_point` (a Unicode scalar value) at `out`; answers its length.
+std::size_t put_utf8(char32_t code_point, char* out) noexcept {
   const auto cp = static_cast<std::uint32_t>(code_point);
   if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    const char bytes[] = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
-    out.append(bytes, sizeof bytes);
-  } else if (cp < 0x10000) {
-    const char bytes[] = {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
-                          static_cast<char>(0x80 | (cp & 0x3F))};
-    out.append(bytes, sizeof bytes);
-  } else {
-    const char bytes[] = {static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
-                          static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
-    out.append(bytes, sizeof bytes);
+    out[0] = static_cast<char>(cp);
+    return 1;
   }
+  if (cp < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (cp >> 6));
+    out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 2;
+  }
+  if (cp < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (cp >> 12));
+    out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (cp >> 18));
+  out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+  return 4;
+}
+
+}  // namespace
+
+std::optional<std::size_t> unescape_into(std::string_view text, char* out) noexcept {
+  const char* const end = text.data() + text.size();
+  const char* run = text.data();  // start of the literal run not yet written
+  char* o = out;
+  for (;;) {
+    const char* backslash = find_byte(run, end, '\\');
+    if (backslash != run) std::memcpy(o, run, static_cast<std::size_t>(backslash - run));
+    o += backslash - run;
+    if (backslash == end) return static_cast<std::size_t>(o - out);
+    const std::string_view after(backslash + 1, static_cast<std::size_t>(end - backslash - 1));
+    if (after.empty()) return std::nullopt;  // a lone backslash as the last byte
+    const std::optional<Escape> escape = decode_escape(after);
+    if (!escape) return std::nullopt;
+    // The escape took 1 + length bytes and its character is shorter (a \u escape of 6 gives at
+    // most 3, a pair of 12 gives 4, an escaped literal character its own bytes), so the output
+    // never outgrows the text.
+    o += put_utf8(escape->code_point, o);
+    run = after.data() + escape->length;
+  }
+}
+
+void append_utf8(String& out, char32_t code_point) {
+  char bytes[4];
+  out.append(bytes, put_utf8(code_point, bytes));
 }
 
 }  // namespace korvath::util

@@ -42,6 +42,12 @@ class UnescapedText {
 // (a backslash as the last byte, or a `\u` escape that decode_escape refuses).
 [[nodiscard]] std::optional<UnescapedText> unescape_value(std::string_view text);
 
+// Decodes every escape of `text` into `out`, which needs room for text.size() bytes: no escape
+// decodes to more bytes than it takes, so neither does the whole text. Answers the bytes
+// written, or nullopt where unescape_value does (what was written by then is meaningless).
+// For callers that copy the value anyway: it decodes straight into their block.
+[[nodiscard]] std::optional<std::size_t> unescape_into(std::string_view text, char* out) noexcept;
+
 // Appends the UTF-8 form of `code_point` (a Unicode scalar value) to `out`.
 void append_utf8(String& out, char32_t code_point);
 

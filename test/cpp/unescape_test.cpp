@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -105,6 +106,31 @@ TEST(UnescapeValue, BuilderDecodesEveryRowOfTheTable) {
     EXPECT_EQ(entry->value.shares_block_with(entry->raw_value), !c.has_backslash);
     EXPECT_EQ(entry->raw_value.use_count(), c.has_backslash ? 1u : 2u);
   }
+}
+
+// Decoding into a caller's block gives what unescape_value gives, within the text's own size:
+// the block here is exactly that large, so AddressSanitizer sees a write past it.
+TEST(UnescapeValue, DecodingIntoABlockMatchesEveryRow) {
+  for (const ValueCase& c : kValueCases) {
+    if (!c.has_backslash) continue;
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<char[]> block(new char[c.raw.size() + 1]);
+    const std::optional<std::size_t> written = unescape_into(c.raw, block.get());
+    ASSERT_EQ(written.has_value(), c.decoded.has_value());
+    if (written) {
+      EXPECT_EQ(std::string_view(block.get(), *written), *c.decoded);
+    }
+  }
+  std::string raw;
+  std::string expected;
+  for (int i = 0; i < 300; ++i) {
+    raw += "text \\u00e9\\uD83D\\uDE00\\\\\\n";
+    expected += "text \xC3\xA9\xF0\x9F\x98\x80\\\n";
+  }
+  const std::unique_ptr<char[]> block(new char[raw.size()]);
+  const std::optional<std::size_t> written = unescape_into(raw, block.get());
+  ASSERT_TRUE(written.has_value());
+  EXPECT_EQ(std::string_view(block.get(), *written), expected);
 }
 
 TEST(UnescapeValue, NoBufferBeforeTheFirstEscape) {
