@@ -7,11 +7,8 @@
 #include <cstring>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "napi/host.h"
+#include "util/utf16_to_utf8.h"
 
 namespace korvath::napi {
 
@@ -27,160 +24,17 @@ enum class OnFailure { describe, name_lookup };
 
 Result<util::String> describe_value(napi_env env, napi_value value);
 
-// Leading ASCII units of `in` written as bytes, 16 at a time while all of them are ASCII;
-// answers how many were written.
-std::size_t copy_ascii_prefix(const char16_t* in, std::size_t size, char* out) noexcept {
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i above_ascii = _mm_set1_epi16(static_cast<short>(0xFF80));
-  for (; i + 16 <= size; i += 16) {
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 8));
-    // One bit per unit, set for ASCII; the bytes of the units before the first other one are
-    // kept even when the block as a whole is not ASCII.
-    const __m128i ascii = _mm_packs_epi16(_mm_cmpeq_epi16(_mm_and_si128(low, above_ascii), _mm_setzero_si128()),
-                                          _mm_cmpeq_epi16(_mm_and_si128(high, above_ascii), _mm_setzero_si128()));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(ascii));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(low, high));
-    if (mask != 0xFFFF) return i + static_cast<std::size_t>(__builtin_ctz(~mask));
-  }
-#else
-  for (; i + 8 <= size; i += 8) {
-    std::uint64_t first;
-    std::uint64_t second;
-    std::memcpy(&first, in + i, 8);
-    std::memcpy(&second, in + i + 4, 8);
-    if (((first | second) & 0xFF80FF80FF80FF80ULL) != 0) break;
-    for (std::size_t k = 0; k < 8; ++k) out[i + k] = static_cast<char>(in[i + k]);
-  }
-#endif
-  return i;
-}
-
-// What the 8 units at `in` need: all of them three bytes (none ASCII, none below 0x800, none a
-// surrogate), no surrogate among them, or surrogates.
-enum class BlockKind { three_bytes, no_surrogate, surrogate };
-
-BlockKind classify_block(const char16_t* in) noexcept {
-#if defined(__SSE2__)
-  const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-  const __m128i tops = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xF800)));
-  const __m128i surrogates = _mm_cmpeq_epi16(tops, _mm_set1_epi16(static_cast<short>(0xD800)));
-  if (_mm_movemask_epi8(surrogates) != 0) return BlockKind::surrogate;
-  const __m128i short_units = _mm_cmpeq_epi16(tops, _mm_setzero_si128());
-  return _mm_movemask_epi8(short_units) == 0 ? BlockKind::three_bytes : BlockKind::no_surrogate;
-#else
-  bool surrogate = false;
-  bool all_three = true;
-  for (int k = 0; k < 8; ++k) {
-    surrogate |= (in[k] & 0xF800) == 0xD800;
-    all_three &= in[k] >= 0x800;
-  }
-  return surrogate ? BlockKind::surrogate : all_three ? BlockKind::three_bytes : BlockKind::no_surrogate;
-#endif
-}
-
-#if defined(__SSE2__)
-// 8 units of three bytes each as 24 bytes: the bytes of each unit formed in a 32-bit lane,
-// two lanes joined into 6 bytes of a 64-bit lane, stored 8 bytes at a time 6 apart (each
-// store's last two bytes are zero and overwritten by the next). Writes 26 bytes at `o`.
-void put_three_byte_block(const char16_t* in, char* o) noexcept {
-  const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-  const __m128i low6 = _mm_set1_epi16(0x3F);
-  const __m128i lead = _mm_or_si128(_mm_srli_epi16(units, 12), _mm_set1_epi16(0xE0));
-  const __m128i middle = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(units, 6), low6), _mm_set1_epi16(0x80));
-  const __m128i last = _mm_or_si128(_mm_and_si128(units, low6), _mm_set1_epi16(0x80));
-  const __m128i first_two = _mm_or_si128(lead, _mm_slli_epi16(middle, 8));
-  const __m128i lanes[2] = {_mm_unpacklo_epi16(first_two, last), _mm_unpackhi_epi16(first_two, last)};
-  const __m128i low_lane = _mm_set_epi32(0, -1, 0, -1);
-  for (int half = 0; half < 2; ++half) {
-    const __m128i pairs =
-        _mm_or_si128(_mm_and_si128(lanes[half], low_lane), _mm_slli_epi64(_mm_srli_epi64(lanes[half], 32), 24));
-    const auto first = static_cast<std::uint64_t>(_mm_cvtsi128_si64(pairs));
-    const auto second = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(pairs, pairs)));
-    std::memcpy(o + 12 * half, &first, 8);
-    std::memcpy(o + 12 * half + 6, &second, 8);
-  }
-}
-#endif
-
-// Encodes one unit that is not a surrogate without a branch on its length: three bytes are
-// always stored and the output advances by one, two or three, so that text mixing scripts
-// does not mispredict. `o` needs room for three bytes.
-char* put_bmp_unit(std::uint32_t unit, char* o) noexcept {
-  const bool two = unit >= 0x80;
-  const bool three = unit >= 0x800;
-  const std::uint32_t lead = three ? (0xE0 | (unit >> 12)) : two ? (0xC0 | (unit >> 6)) : unit;
-  const std::uint32_t middle = three ? (0x80 | ((unit >> 6) & 0x3F)) : (0x80 | (unit & 0x3F));
-  o[0] = static_cast<char>(lead);
-  o[1] = static_cast<char>(middle);
-  o[2] = static_cast<char>(0x80 | (unit & 0x3F));
-  return o + 1 + two + three;
-}
-
-// One unit, a surrogate pair taken whole; answers the units consumed. A surrogate that is
-// not part of a pair becomes U+FFFD, as the host's own UTF-8 copy writes it.
-std::size_t put_unit(const char16_t* in, std::size_t left, char*& o) noexcept {
-  const std::uint32_t unit = in[0];
-  if ((unit & 0xF800) != 0xD800) {
-    o = put_bmp_unit(unit, o);
-    return 1;
-  }
-  if (unit < 0xDC00 && left > 1 && (in[1] & 0xFC00) == 0xDC00) {
-    const std::uint32_t code = 0x10000 + ((unit - 0xD800) << 10) + (in[1] - 0xDC00u);
-    o[0] = static_cast<char>(0xF0 | (code >> 18));
-    o[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    o[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    o[3] = static_cast<char>(0x80 | (code & 0x3F));
-    o += 4;
-    return 2;
-  }
-  o[0] = static_cast<char>(0xEF);
-  o[1] = static_cast<char>(0xBF);
-  o[2] = static_cast<char>(0xBD);
-  o += 3;
-  return 1;
-}
-
-// The UTF-8 form of `in` into `out`, which has room for 3 bytes per unit and 2 more; answers
-// the bytes written, exactly those of the host's UTF-8 copy. Before unit i is read, at most
-// 3 * i bytes have been written, and no store reaches past 3 * i + 26.
-std::size_t utf16_to_utf8(const char16_t* in, std::size_t size, char* out) noexcept {
-  char* o = out;
-  std::size_t i = 0;
-  while (i < size) {
-    const std::size_t ascii = copy_ascii_prefix(in + i, size - i, o);
-    i += ascii;
-    o += ascii;
-    const BlockKind kind = i + 8 <= size ? classify_block(in + i) : BlockKind::surrogate;
-#if defined(__SSE2__)
-    if (kind == BlockKind::three_bytes) {
-      put_three_byte_block(in + i, o);
-      o += 24;
-      i += 8;
-      continue;
-    }
-#endif
-    if (kind != BlockKind::surrogate) {
-      for (std::size_t k = 0; k < 8; ++k) o = put_bmp_unit(in[i + k], o);
-      i += 8;
-    } else {
-      // Up to 8 units one by one; a pair that straddles the end is taken whole.
-      for (const std::size_t stop = i + 8 < size ? i + 8 : size; i < stop;) i += put_unit(in + i, size - i, o);
-    }
-  }
-  return static_cast<std::size_t>(o - out);
-}
-
 // The host's UTF-16 copy runs at memory speed where its UTF-8 one decodes a two-byte string
 // unit by unit; answers false, having done nothing, when the host refuses the value. One block
 // holds both forms: the units are copied into its upper part and encoded from there into its
-// start. The encoding writes at most 3 bytes (plus a 26-byte block store) per unit read, so
-// with the units placed at least n + 2 bytes in it never overwrites a unit it has yet to read.
+// start. The encoder allows that with the units at an even offset of at least n + 3 bytes
+// (see util/utf16_to_utf8.h: its 16-byte shuffled stores reach up to 4 bytes past 3 bytes per
+// unit read, one more than n + 2 would allow). The block, offset + 2 * (n + 1) bytes, also
+// holds the 3 * n + 2 bytes the encoder may store.
 bool convert_through_utf16(napi_env env, napi_value value, TextBlock& text) {
   std::size_t units = 0;
   if (host::napi_get_value_string_utf16(env, value, nullptr, 0, &units) != napi_ok) return false;
-  const std::size_t units_offset = (units + 3) & ~std::size_t{1};
+  const std::size_t units_offset = (units + 4) & ~std::size_t{1};
   auto* block = static_cast<char*>(util::allocate_bytes(units_offset + (units + 1) * sizeof(char16_t)));
   auto* wide = reinterpret_cast<char16_t*>(block + units_offset);
   std::size_t copied = 0;
@@ -188,7 +42,7 @@ bool convert_through_utf16(napi_env env, napi_value value, TextBlock& text) {
     util::free_bytes(block);
     return false;
   }
-  text = TextBlock(block, utf16_to_utf8(wide, copied, block));
+  text = TextBlock(block, util::utf16_to_utf8(wide, copied, block));
   return true;
 }
 
