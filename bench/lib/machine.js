@@ -44,6 +44,13 @@ function byte_search_path(korvath) {
   return { path: 'unknown', source: 'TODO: neither the module nor build/bench/bench/scanner_bench tells; run `node scripts/build.js --bench`' };
 }
 
+// The entry-scan path (how the scanner classifies its blocks), from the native benchmark.
+function scan_path() {
+  if (!fs.existsSync(SCANNER_BENCH)) return 'unknown';
+  const run = spawnSync(SCANNER_BENCH, ['--scan-path'], { encoding: 'utf8' });
+  return run.status === 0 && run.stdout.trim() ? run.stdout.trim() : 'unknown';
+}
+
 function describe_machine(korvath) {
   return {
     date: new Date().toISOString(),
@@ -56,6 +63,7 @@ function describe_machine(korvath) {
     v8: process.versions.v8,
     napi: process.versions.napi,
     byte_search: byte_search_path(korvath),
+    scan_path: scan_path(),
   };
 }
 

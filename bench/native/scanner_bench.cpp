@@ -6,6 +6,7 @@
 //
 //   scanner_bench [--corpus=DIR] [--shapes=ascii,mb,...] [--sizes=1000,...] [benchmark flags]
 //   scanner_bench --search-path        the byte-search path this CPU uses
+//   scanner_bench --scan-path          the entry-scan path this CPU uses
 //   scanner_bench --dump=SHAPE:SIZE    one generated catalogue on standard output
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
@@ -321,6 +322,9 @@ int main(int argc, char** argv) {
     if (arg == "--search-path") {
       std::printf("%s\n", korvath::util::byte_search_path());
       return 0;
+    } else if (arg == "--scan-path") {
+      std::printf("%s\n", MessageScanner::chosen_scan_path());
+      return 0;
     } else if (arg.rfind("--dump=", 0) == 0) {
       const std::string_view spec = value_of("--dump=");
       const std::size_t colon = spec.find(':');
@@ -391,6 +395,7 @@ int main(int argc, char** argv) {
   }
 
   benchmark::AddCustomContext("byte_search_path", korvath::util::byte_search_path());
+  benchmark::AddCustomContext("scan_path", MessageScanner::chosen_scan_path());
   benchmark::AddCustomContext("simdjson_implementation", simdjson::get_active_implementation()->name());
   benchmark::AddCustomContext("corpus", corpus.string());
   int rest_count = static_cast<int>(rest.size());

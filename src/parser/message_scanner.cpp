@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstddef>
+#include <iterator>
 
 #include "util/cpu_features.h"
 
@@ -92,6 +93,20 @@ struct DispatchedClassifier {
 };
 
 #if defined(__x86_64__)
+// Classifies full blocks inline with AVX-512; only the last, short block of a text takes the call.
+// Only inlined into callers compiled for AVX-512.
+struct InlineAvx512Classifier {
+  __attribute__((target("avx512f,avx512bw"))) static void classify(const char* begin, const char* end,
+                                                                 util::ByteClasses& out,
+                                                                 util::ClassifyBlockFn classify_block) noexcept {
+    if (end - begin >= static_cast<std::ptrdiff_t>(kBlockSize)) [[likely]] {
+      util::classify_full_block_avx512(begin, out);
+    } else {
+      classify_block(begin, end, out);
+    }
+  }
+};
+
 // Classifies full blocks inline with AVX2; only the last, short block of a text takes the call.
 // Only inlined into callers compiled for AVX2.
 struct InlineAvx2Classifier {
@@ -334,10 +349,21 @@ struct MessageScanner::Walk {
 };
 
 MessageScanner::MessageScanner(std::string_view source) noexcept
+    : MessageScanner(source, scan_function(chosen_scan_index())) {}
+
+MessageScanner::MessageScanner(std::string_view source, std::string_view path) noexcept
+    : MessageScanner(source, [&] {
+        const std::span<const ScanPath> paths = scan_paths();
+        for (std::size_t i = 0; i < paths.size(); ++i)
+          if (path == paths[i].name && paths[i].supported()) return scan_function(i);
+        return scan_function(paths.size() - 1);  // the portable path runs anywhere
+      }()) {}
+
+MessageScanner::MessageScanner(std::string_view source, ScanEntriesFn scan_entries) noexcept
     : source_(source.data()),
       len_(source.size()),
       classify_(util::chosen_classify_block()),
-      scan_entries_(chosen_scan_entries()) {
+      scan_entries_(scan_entries) {
   classify_(source_, source_ + len_, classes_);
   live_ = kAll;
   Walk<DispatchedClassifier> walk(*this);
@@ -407,16 +433,59 @@ std::size_t MessageScanner::scan_entries_with_avx2(MessageScanner& scanner, RawE
   walk.store(scanner);
   return count;
 }
+
+std::size_t MessageScanner::scan_entries_with_avx512(MessageScanner& scanner, RawEntry* out,
+                                                     std::size_t capacity) noexcept {
+  Walk<InlineAvx512Classifier> walk(scanner);
+  const std::size_t count = scan_entries(walk, out, capacity);
+  walk.store(scanner);
+  return count;
+}
 #endif
 
-MessageScanner::ScanEntriesFn MessageScanner::chosen_scan_entries() noexcept {
+namespace {
+
+bool always_supported() noexcept { return true; }
 #if defined(__x86_64__)
-  static const ScanEntriesFn chosen =
-      util::cpu_has_avx2_and_bit_instructions() ? scan_entries_with_avx2 : scan_entries_portable;
-  return chosen;
-#else
-  return scan_entries_portable;
-#endif
+bool avx2_scan_supported() noexcept { return util::cpu_has_avx2_and_bit_instructions(); }
+bool avx512_scan_supported() noexcept {
+  return util::cpu_has_avx512bw() && util::cpu_has_avx2_and_bit_instructions();
 }
+#endif
+
+constexpr MessageScanner::ScanPath kScanPaths[] = {
+#if defined(__x86_64__)
+    {"avx512", avx512_scan_supported},
+    {"avx2", avx2_scan_supported},
+#endif
+    {"portable", always_supported},
+};
+
+}  // namespace
+
+std::span<const MessageScanner::ScanPath> MessageScanner::scan_paths() noexcept { return kScanPaths; }
+
+MessageScanner::ScanEntriesFn MessageScanner::scan_function(std::size_t index) noexcept {
+  static constexpr ScanEntriesFn kFunctions[] = {
+#if defined(__x86_64__)
+      scan_entries_with_avx512,
+      scan_entries_with_avx2,
+#endif
+      scan_entries_portable,
+  };
+  static_assert(std::size(kFunctions) == std::size(kScanPaths));
+  return kFunctions[index];
+}
+
+std::size_t MessageScanner::chosen_scan_index() noexcept {
+  static const std::size_t chosen = [] {
+    std::size_t i = 0;
+    while (!kScanPaths[i].supported()) ++i;  // the last path is always supported
+    return i;
+  }();
+  return chosen;
+}
+
+const char* MessageScanner::chosen_scan_path() noexcept { return kScanPaths[chosen_scan_index()].name; }
 
 }  // namespace korvath::parser

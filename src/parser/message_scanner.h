@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "util/byte_classes.h"
@@ -30,6 +31,20 @@ class MessageScanner {
   // Starts a walk over `source` (valid UTF-8) just after its first opening brace; a text
   // without one gives a scanner that is already finished.
   explicit MessageScanner(std::string_view source) noexcept;
+
+  // The compiled forms of the entry scan, widest first and the portable one last; a scanner
+  // runs the first that the CPU supports. They differ only in how blocks are classified.
+  struct ScanPath {
+    const char* name;
+    bool (*supported)() noexcept;
+  };
+  [[nodiscard]] static std::span<const ScanPath> scan_paths() noexcept;
+  // The name of the path that scanners run on this CPU.
+  [[nodiscard]] static const char* chosen_scan_path() noexcept;
+
+  // A scanner that runs the named path (one of scan_paths() that this CPU supports), so that
+  // tests and benchmarks can hold each against the others.
+  MessageScanner(std::string_view source, std::string_view path) noexcept;
 
   // The next entry, built and decoded; nullopt at the end of the walk, including at an entry
   // whose value holds a malformed escape. Once it has answered nullopt it always does.
@@ -60,8 +75,8 @@ class MessageScanner {
   struct Walk;
 
   // Scans up to `capacity` entries into `out` and answers how many, latching `finished_` when
-  // it stops short. Compiled twice: for every CPU, and for x86-64 CPUs with AVX2 and the bit
-  // instructions (BMI1, BMI2, LZCNT, POPCNT) that the searches are made of, with the
+  // it stops short. Compiled for every CPU and, on x86-64, for CPUs with AVX2 or AVX-512 and the
+  // bit instructions (BMI1, BMI2, LZCNT, POPCNT) that the searches are made of, with the
   // classification inline; the scanner picks one when it is made.
   using ScanEntriesFn = std::size_t (*)(MessageScanner& scanner, RawEntry* out, std::size_t capacity) noexcept;
   [[nodiscard]] static std::size_t scan_entries_portable(MessageScanner& scanner, RawEntry* out,
@@ -69,8 +84,13 @@ class MessageScanner {
 #if defined(__x86_64__)
   [[nodiscard]] __attribute__((target("avx2,bmi,bmi2,lzcnt,popcnt"))) static std::size_t scan_entries_with_avx2(
       MessageScanner& scanner, RawEntry* out, std::size_t capacity) noexcept;
+  [[nodiscard]] __attribute__((target("avx512f,avx512bw,avx2,bmi,bmi2,lzcnt,popcnt"))) static std::size_t
+  scan_entries_with_avx512(MessageScanner& scanner, RawEntry* out, std::size_t capacity) noexcept;
 #endif
-  [[nodiscard]] static ScanEntriesFn chosen_scan_entries() noexcept;
+  // The scan of each of scan_paths(), by its index there, and the index that this CPU runs.
+  [[nodiscard]] static ScanEntriesFn scan_function(std::size_t index) noexcept;
+  [[nodiscard]] static std::size_t chosen_scan_index() noexcept;
+  MessageScanner(std::string_view source, ScanEntriesFn scan_entries) noexcept;
 
   const char* source_;
   std::uint64_t len_;

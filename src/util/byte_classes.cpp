@@ -1,4 +1,4 @@
-// Block classification for AVX2 and SSE2 on x86-64 and plain bytes everywhere, with the public
+// Block classification for AVX-512, AVX2 and SSE2 on x86-64 and plain bytes everywhere, with the public
 // function bound once to the widest path that the running CPU has.
 #include "util/byte_classes.h"
 
@@ -117,6 +117,24 @@ KORVATH_END_AVX2_REGION
 
 bool avx2_supported() noexcept { return cpu_has_avx2(); }
 
+// --- AVX-512: chosen at run time where the CPU has AVX512BW. ---
+__attribute__((target("avx512f,avx512bw"))) void avx512_classify_full_block(const char* begin,
+                                                                          ByteClasses& out) noexcept {
+  classify_full_block_avx512(begin, out);
+}
+
+__attribute__((target("avx512f,avx512bw"))) void avx512_classify_block(const char* begin, const char* end,
+                                                                     ByteClasses& out) noexcept {
+  const auto size = static_cast<std::size_t>(end - begin);
+  if (size >= kByteClassBlockSize) [[likely]] {
+    classify_full_block_avx512(begin, out);
+  } else {
+    classify_short<avx512_classify_full_block>(begin, size, out);
+  }
+}
+
+bool avx512_supported() noexcept { return cpu_has_avx512bw(); }
+
 void sse2_classify_full_block(const char* begin, ByteClasses& out) noexcept { sse2_classify_full(begin, out); }
 
 void sse2_classify_block(const char* begin, const char* end, ByteClasses& out) noexcept {
@@ -131,6 +149,7 @@ void sse2_classify_block(const char* begin, const char* end, ByteClasses& out) n
 
 constexpr ByteClassPath kPaths[] = {
 #if KORVATH_HAVE_X86_PATHS
+    {"avx512", avx512_supported, avx512_classify_block},
     {"avx2", avx2_supported, avx2_classify_block},
     {"sse2", always_supported, sse2_classify_block},
 #endif

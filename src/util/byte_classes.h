@@ -39,7 +39,7 @@ using ClassifyBlockFn = void (*)(const char* begin, const char* end, ByteClasses
 // The path classify_block uses, as a function to call directly in a hot loop.
 [[nodiscard]] ClassifyBlockFn chosen_classify_block() noexcept;
 
-// The name of that path: "avx2", "sse2" or "scalar".
+// The name of that path: "avx512", "avx2", "sse2" or "scalar".
 [[nodiscard]] const char* byte_classes_path() noexcept;
 
 // One classification path. A path may be compiled in but not supported by the running CPU:
@@ -60,9 +60,9 @@ struct ByteClassPaths {
 #if defined(__x86_64__)
 // The seven bytes as vectors in memory, so that each compare takes its needle from there instead
 // of broadcasting it from a register first. Not const: a constant would be folded back into
-// broadcasts. Nothing writes it.
+// broadcasts. Nothing writes it. A row is as wide as the widest vector; AVX2 reads its first half.
 struct alignas(64) ByteClassNeedles {
-  char bytes[7][32];
+  char bytes[7][64];
 };
 extern ByteClassNeedles byte_class_needles;
 
@@ -86,6 +86,24 @@ __attribute__((target("avx2"))) inline void classify_full_block_avx2(const char*
   out.comma = avx2_class_mask(low, high, 4);
   out.opening_brace = avx2_class_mask(low, high, 5);
   out.closing_brace = avx2_class_mask(low, high, 6);
+}
+
+// The AVX-512 classification of a full block: one load, and each compare gives a whole mask.
+// Only for CPUs that have AVX512BW.
+__attribute__((target("avx512f,avx512bw"))) inline std::uint64_t avx512_class_mask(__m512i block, int which) noexcept {
+  return _mm512_cmpeq_epi8_mask(block, _mm512_load_si512(byte_class_needles.bytes[which]));
+}
+
+__attribute__((target("avx512f,avx512bw"))) inline void classify_full_block_avx512(const char* begin,
+                                                                                 ByteClasses& out) noexcept {
+  const __m512i block = _mm512_loadu_si512(begin);
+  out.quote = avx512_class_mask(block, 0);
+  out.backslash = avx512_class_mask(block, 1);
+  out.newline = avx512_class_mask(block, 2);
+  out.colon = avx512_class_mask(block, 3);
+  out.comma = avx512_class_mask(block, 4);
+  out.opening_brace = avx512_class_mask(block, 5);
+  out.closing_brace = avx512_class_mask(block, 6);
 }
 #endif
 

@@ -25,6 +25,12 @@ namespace korvath::util {
   return __builtin_cpu_supports("avx2");
 }
 
+// AVX-512 with byte and word instructions (AVX512BW), enabled by the OS for its registers.
+[[nodiscard]] inline bool cpu_has_avx512bw() noexcept {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+}
+
 // AVX2 with BMI1, BMI2, LZCNT and POPCNT: the set the scanner's fast entry scan is compiled for.
 [[nodiscard]] inline bool cpu_has_avx2_and_bit_instructions() noexcept {
   // Not every compiler's __builtin_cpu_supports knows LZCNT: CPUID leaf 0x80000001, ECX bit 5.

@@ -50,10 +50,11 @@ std::ostream& operator<<(std::ostream& out, const Entry& entry) {
 // Every entry of one walk over next_raw_entry, checking on the way what holds for any text:
 // pos only moves forward and stays inside the text, every view lies inside the text, and
 // once the walk has answered its end it stays finished.
-std::vector<Entry> scan_raw(std::string_view source) {
+// `path` names the scan path to run; empty for the one the CPU chooses.
+std::vector<Entry> scan_raw(std::string_view source, std::string_view path = {}) {
   const ExactText text(source);
   const std::string_view view = text.view();
-  MessageScanner scanner(view);
+  MessageScanner scanner = path.empty() ? MessageScanner(view) : MessageScanner(view, path);
   std::vector<Entry> entries;
   std::uint64_t last_pos = scanner.pos();
   const auto inside = [&](std::string_view part) {
@@ -156,11 +157,27 @@ const std::vector<ScanCase>& scan_cases() {
   return cases;
 }
 
+// The scan paths this CPU can run; each is held to the same expectations.
+std::vector<std::string_view> supported_scan_paths() {
+  std::vector<std::string_view> names;
+  for (const MessageScanner::ScanPath& path : MessageScanner::scan_paths())
+    if (path.supported()) names.emplace_back(path.name);
+  return names;
+}
+
 TEST(MessageScanner, RawEntriesOfEachText) {
-  for (const ScanCase& scan_case : scan_cases()) {
-    SCOPED_TRACE(testing::PrintToString(std::string(scan_case.text)));
-    EXPECT_EQ(scan_raw(scan_case.text), scan_case.entries);
+  for (const std::string_view path : supported_scan_paths()) {
+    SCOPED_TRACE(path);
+    for (const ScanCase& scan_case : scan_cases()) {
+      SCOPED_TRACE(testing::PrintToString(std::string(scan_case.text)));
+      EXPECT_EQ(scan_raw(scan_case.text, path), scan_case.entries);
+    }
   }
+}
+
+TEST(MessageScanner, ChoosesTheFirstSupportedPath) {
+  EXPECT_EQ(std::string_view(MessageScanner::chosen_scan_path()), supported_scan_paths().front());
+  EXPECT_EQ(std::string_view(MessageScanner::scan_paths().back().name), "portable");
 }
 
 // Padding before the first brace moves every entry predictably: newlines shift lines, spaces
@@ -182,9 +199,12 @@ TEST(MessageScanner, PaddingBeforeTheTextShiftsLinesAndColumns) {
         }
       }
       const std::string text(scan_case.text);
-      EXPECT_EQ(scan_raw(std::string(padding, '\n') + text), after_newlines);
-      EXPECT_EQ(scan_raw(std::string(padding, ' ') + text), after_spaces);
-      EXPECT_EQ(scan_raw(std::string(kByteOrderMark) + std::string(padding, ' ') + text), after_mark);
+      for (const std::string_view path : supported_scan_paths()) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(scan_raw(std::string(padding, '\n') + text, path), after_newlines);
+        EXPECT_EQ(scan_raw(std::string(padding, ' ') + text, path), after_spaces);
+        EXPECT_EQ(scan_raw(std::string(kByteOrderMark) + std::string(padding, ' ') + text, path), after_mark);
+      }
     }
   }
 }
@@ -304,9 +324,12 @@ TEST(MessageScanner, GeneratedCatalogueGivesEveryEntryWhereItStands) {
     const Catalogue catalogue = generate_catalogue(seed, 3000);
     const std::vector<Entry> expected = expected_entries(catalogue);
     ASSERT_GT(expected.back().line, 100u);
-    const std::vector<Entry> found = scan_raw(catalogue.text);
-    ASSERT_EQ(found.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(found[i], expected[i]) << "entry " << i;
+    for (const std::string_view path : supported_scan_paths()) {
+      SCOPED_TRACE(path);
+      const std::vector<Entry> found = scan_raw(catalogue.text, path);
+      ASSERT_EQ(found.size(), expected.size());
+      for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(found[i], expected[i]) << "entry " << i;
+    }
   }
 }
 
