@@ -45,8 +45,8 @@ void check_view(std::string_view view, std::string_view text, std::size_t begin,
   check_eq(view.size(), end - begin, what);
 }
 
-void check_raw_walk(std::string_view text, const model::ModelWalk& expected) {
-  korvath::parser::MessageScanner scanner(text);
+void check_raw_walk(std::string_view text, const model::ModelWalk& expected, std::string_view path) {
+  korvath::parser::MessageScanner scanner(text, path);
   check_state(scanner, expected.start, "state after the opening skip");
   for (const model::ModelEntry& want : expected.entries) {
     const std::optional<korvath::parser::RawEntry> got = scanner.next_raw_entry();
@@ -59,6 +59,28 @@ void check_raw_walk(std::string_view text, const model::ModelWalk& expected) {
     check_state(scanner, want.after, "state after an entry");
   }
   check(!scanner.next_raw_entry(), "raw walk went on past the reference");
+  check_ended(scanner, expected.end);
+}
+
+// The same walk in batches of three: the same entries, and the end where the reference has it.
+void check_batched_walk(std::string_view text, const model::ModelWalk& expected) {
+  korvath::parser::MessageScanner scanner(text);
+  constexpr std::size_t kBatch = 3;
+  korvath::parser::RawEntry batch[kBatch];
+  std::size_t index = 0;
+  for (;;) {
+    const std::size_t count = scanner.next_raw_entries(batch, kBatch);
+    for (std::size_t i = 0; i < count; ++i, ++index) {
+      check(index < expected.entries.size(), "batched walk went on past the reference");
+      const model::ModelEntry& want = expected.entries[index];
+      check_view(batch[i].key, text, want.key_begin, want.key_end, "batched key view");
+      check_view(batch[i].raw_value, text, want.value_begin, want.value_end, "batched value view");
+      check_eq(batch[i].line, want.line, "batched line");
+      check_eq(batch[i].col, want.col, "batched col");
+    }
+    if (count < kBatch) break;
+  }
+  check_eq(index, expected.entries.size(), "batched walk: entries");
   check_ended(scanner, expected.end);
 }
 
@@ -93,7 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The module only ever scans valid UTF-8; other inputs are outside the contract.
   if (!model::is_valid_utf8(text)) return -1;
   const model::ModelWalk expected = model::walk(text);
-  check_raw_walk(text, expected);
+  for (const korvath::parser::MessageScanner::ScanPath& path : korvath::parser::MessageScanner::scan_paths())
+    if (path.supported()) check_raw_walk(text, expected, path.name);
+  check_batched_walk(text, expected);
   check_built_walk(text, expected);
   return 0;
 }
