@@ -20,6 +20,12 @@ const { bar_chart } = require('./lib/svg');
 
 const root = path.resolve(__dirname, '..');
 
+// The pairs timed once more on their own, two contenders to a round: this machine runs in
+// phases of a few seconds that differ by up to 2x, and with all contenders a round outlasts
+// a phase, so the pair's two samples of one round may come from different phases. Alone,
+// each pair of samples lies a few tens of milliseconds apart.
+const PAIRED = { parse: [['parseJson', 'floor']] };
+
 // Which contenders each workload times; the first ids are the ones the goals are about.
 const WORKLOAD_CONTENDERS = {
   parse: ['parseJson', 'floor', 'JSON.parse', 'jsonc-parser', 'momoa', 'json-source-map', 'json-to-ast'],
@@ -129,6 +135,18 @@ async function main() {
           min_sample_ms: options.min_sample_ms,
           steady: workload === 'steady',
         });
+        for (const [a, b] of options.pair_rounds > 0 ? PAIRED[workload] ?? [] : []) {
+          const pair = timed.filter((t) => t.id === a || t.id === b);
+          if (pair.length !== 2) continue;
+          await settle();
+          const timings = await time_interleaved(pair, {
+            entries: input.entry_count,
+            rounds: options.pair_rounds,
+            warmup_rounds: options.warmup,
+            min_sample_ms: options.min_sample_ms,
+          });
+          (run.pairs ??= []).push({ ids: [a, b], rounds: options.pair_rounds, timings });
+        }
       }
       (results[workload] ??= []).push(run);
       await settle();

@@ -17,6 +17,8 @@ const HELP = `usage: node --expose-gc bench/run.js [options]   (npm run bench --
   --workloads=LIST     of ${WORKLOADS.join(', ')}
   --contenders=IDS     only these contender ids (the reference checks run regardless)
   --rounds=N           measured rounds (median kept); --warmup=N unmeasured rounds first
+  --pair-rounds=N      rounds of the paired pass that times parseJson against the floor alone
+                       (0 to skip it; goal 1 then comes from the main pass)
   --min-sample-ms=MS   each sample repeats a call until it lasts this long
   --slow-max=N         leave momoa, json-source-map, json-to-ast out above N entries
   --memory-entries=N   retained-memory runs keep about N entries alive
@@ -39,6 +41,7 @@ function parse_options(argv) {
     workloads: [...WORKLOADS],
     contenders: null,
     rounds: 5,
+    pair_rounds: 15,
     warmup: 1,
     min_sample_ms: 20,
     slow_max: 100000,
@@ -56,7 +59,7 @@ function parse_options(argv) {
     const [flag, value] = arg.includes('=') ? [arg.slice(0, arg.indexOf('=')), arg.slice(arg.indexOf('=') + 1)] : [arg, undefined];
     switch (flag) {
       case '--quick':
-        Object.assign(options, { sizes: ['1k', '10k'], shapes: ['ascii', 'mb-esc'], large_shapes: null, rounds: 3, min_sample_ms: 10, slow_max: 10000, memory_entries: 50000, mode: 'quick' });
+        Object.assign(options, { sizes: ['1k', '10k'], shapes: ['ascii', 'mb-esc'], large_shapes: null, rounds: 3, pair_rounds: 5, min_sample_ms: 10, slow_max: 10000, memory_entries: 50000, mode: 'quick' });
         break;
       case '--full':
         Object.assign(options, { sizes: Object.keys(SIZES), large_shapes: null, mode: 'full' });
@@ -92,6 +95,9 @@ function parse_options(argv) {
         break;
       case '--rounds':
         options.rounds = Number(value);
+        break;
+      case '--pair-rounds':
+        options.pair_rounds = Number(value);
         break;
       case '--warmup':
         options.warmup = Number(value);

@@ -72,10 +72,12 @@ function native_table(native) {
 
 // Each goal: for every input where it can be judged, the ratio and whether it holds.
 function evaluate_goals(results) {
+  // From the pair's own pass where the run has one, else from the main pass.
   const ratio_of = (workload, a, b) =>
     (results[workload] ?? []).map((run) => {
-      const by_id = new Map(run.timings.map((t) => [t.id, t]));
-      return { input: run.input, group: run.group, ratio: paired_ratio(by_id.get(a), by_id.get(b)) };
+      const pair = run.pairs?.find((p) => p.ids[0] === a && p.ids[1] === b);
+      const by_id = new Map((pair?.timings ?? run.timings).map((t) => [t.id, t]));
+      return { input: run.input, group: run.group, ratio: paired_ratio(by_id.get(a), by_id.get(b)), paired_pass: Boolean(pair) };
     }).filter((r) => Number.isFinite(r.ratio));
   const judge = (rows, limit, strict = false) => ({
     limit,
@@ -167,6 +169,9 @@ function goals_text(goals) {
     lines.push(
       `goal ${g.goal}: ${g.what} ${g.strict ? '<' : '≤'} ${g.limit}: worst ${g.worst.toFixed(2)}: ${g.met ? 'met on every input' : 'MISSED on ' + missed.join(', ')}`,
     );
+    if (g.rows.some((r) => r.paired_pass)) {
+      lines.push(`        from the paired pass (these two contenders alone, ${g.rows.filter((r) => r.paired_pass).length} of ${g.rows.length} inputs)`);
+    }
     const floor = g.rows.map((r) => r.floor_ratio).filter((r) => r !== undefined);
     if (floor.length) {
       const floor_missed = g.rows.filter((r) => r.floor_ratio !== undefined && r.floor_ratio > g.limit).length;
