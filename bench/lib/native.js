@@ -19,16 +19,27 @@ function run_native(inputs) {
   check_same_generated_text(inputs);
   const shapes = [...new Set(inputs.filter((i) => i.group === 'generated').map((i) => i.shape))];
   const sizes = [...new Set(inputs.filter((i) => i.group === 'generated').map((i) => i.size))];
-  const args = ['--benchmark_format=json', `--shapes=${shapes.join(',')}`, `--sizes=${sizes.map((s) => SIZES[s]).join(',')}`];
+  // Three repetitions, of which the median is kept: the machine's speed shifts in phases of a
+  // few seconds, longer than one benchmark runs.
+  const args = [
+    '--benchmark_format=json',
+    '--benchmark_repetitions=3',
+    '--benchmark_report_aggregates_only=true',
+    `--shapes=${shapes.join(',')}`,
+    `--sizes=${sizes.map((s) => SIZES[s]).join(',')}`,
+  ];
   const run = spawnSync(SCANNER_BENCH, args, { encoding: 'utf8', maxBuffer: 1 << 28, stdio: ['ignore', 'pipe', 'inherit'] });
   if (run.status !== 0) throw new Error(`scanner_bench failed (status ${run.status})`);
   const parsed = JSON.parse(run.stdout);
   return {
     context: parsed.context,
-    benchmarks: parsed.benchmarks.map((b) => {
-      const [kind, input] = b.name.split('/');
-      return { name: b.name, kind, input, corpus: !input.startsWith('gen-'), gb_per_s: b.GBps, ns_per_entry: b.ns_per_entry };
-    }),
+    benchmarks: parsed.benchmarks
+      .filter((b) => (b.aggregate_name ?? 'median') === 'median')
+      .map((b) => {
+        const name = b.run_name ?? b.name;
+        const [kind, input] = name.split('/');
+        return { name, kind, input, corpus: !input.startsWith('gen-'), gb_per_s: b.GBps, ns_per_entry: b.ns_per_entry };
+      }),
   };
 }
 

@@ -140,7 +140,8 @@ function native_goal(native) {
   return {
     goal: 5,
     what: 'native scanner + builder ≥ 3 GB/s, UTF-8 check ≥ 10 GB/s (real catalogues)',
-    scan_min_gb_per_s: slowest(of('scan')),
+    // The walk in batches, as parseJson runs it; the walk one entry at a time where that is all there is.
+    scan_min_gb_per_s: slowest(of('scan_batched')) ?? slowest(of('scan')),
     build_min_gb_per_s: slowest(of('build')),
     records_min_gb_per_s: records,
     validate_min_gb_per_s: utf8,
