@@ -191,7 +191,9 @@ async function main() {
   }
 }
 
-// The main comparison: parse only, on the real catalogues and the largest generated inputs.
+// The main comparison: parse only, on the real catalogues and the largest generated inputs. Bars
+// show each contender's best round: the shared machine's speed shifts in phases of seconds, and a
+// median over rounds lands in either phase; the ratios are paired round by round.
 function chart(parse_runs, machine, contender_names) {
   const largest = Math.max(...parse_runs.filter((r) => r.group === 'generated' && r.entries <= 100000).map((r) => r.entries), 0);
   const shown = parse_runs.filter((r) => r.group === 'corpus' || (r.entries === largest && /-(ascii|mb-esc)-/.test(r.input)));
@@ -201,7 +203,7 @@ function chart(parse_runs, machine, contender_names) {
     const bars = order
       .map((id) => run.timings.find((t) => t.id === id))
       .filter(Boolean)
-      .map((t) => ({ id: t.id, name: contender_names[t.id], ns: t.ns_per_entry, ratio: paired_ratio(t, base) }));
+      .map((t) => ({ id: t.id, name: contender_names[t.id], ns: t.min_ns_per_entry, ratio: paired_ratio(t, base) }));
     return { label: `${run.input} (${run.entries})`, bars };
   });
   const present = new Set(groups.flatMap((g) => g.bars.map((b) => b.id)));

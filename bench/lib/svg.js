@@ -67,7 +67,7 @@ function bar_chart({ title, subtitle, groups, legend }) {
     ...legend_parts,
     `<line x1="${left}" y1="${top - 6}" x2="${left}" y2="${y - group_gap + 4}" stroke="#adb5bd"/>`,
     ...parts,
-    `<text x="20" y="${height - 12}" class="note">ns per entry, median of interleaved rounds, text already in memory; ratio to JSON.parse + entries (no positions). Lower is better.</text>`,
+    `<text x="20" y="${height - 12}" class="note">ns per entry, best of interleaved rounds, text already in memory; ratio to JSON.parse + entries (no positions), median of per-round ratios. Lower is better.</text>`,
     '</svg>',
     '',
   ].join('\n');
