@@ -39,13 +39,21 @@ constexpr std::string_view kUndefinedFailure = "Failed to create napi undefined 
 enum class TextForm : std::uint8_t { undecided, ascii, utf16, utf8 };
 
 // One text of a record. It starts out inside the record's block; a setter puts its
-// replacement in a block of its own.
+// replacement in a block of its own. Sixteen bytes, since every entry has two.
 struct RecordText {
   const char* bytes;
-  std::size_t size;
+  std::uint32_t size;
   bool own_block;
   TextForm form;
 };
+static_assert(sizeof(RecordText) == 16);
+
+// A text's length as a record keeps it. No JavaScript string reaches 2^32 - 1 bytes, so only
+// a file could hold a longer key or value; it is kept at that length, which the host refuses
+// to make a string of just as it would refuse the whole.
+constexpr std::uint32_t record_size(std::size_t size) noexcept {
+  return size > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(size);
+}
 
 }  // namespace
 
@@ -59,6 +67,7 @@ struct MessageRecord {
 
   char* trailing_bytes() noexcept { return reinterpret_cast<char*>(this + 1); }
 };
+static_assert(sizeof(MessageRecord) == 40);
 
 namespace {
 
@@ -68,8 +77,8 @@ MessageRecord* allocate_record(std::string_view key, std::size_t value_room, std
   auto* record = static_cast<MessageRecord*>(util::allocate_bytes(sizeof(MessageRecord) + key.size() + value_room));
   char* key_bytes = record->trailing_bytes();
   if (!key.empty()) std::memcpy(key_bytes, key.data(), key.size());
-  record->key = RecordText{key_bytes, key.size(), false, TextForm::undecided};
-  record->value = RecordText{key_bytes + key.size(), value_room, false, TextForm::undecided};
+  record->key = RecordText{key_bytes, record_size(key.size()), false, TextForm::undecided};
+  record->value = RecordText{key_bytes + key.size(), record_size(value_room), false, TextForm::undecided};
   record->line = line;
   record->col = col;
   return record;
@@ -96,7 +105,7 @@ void replace_text(RecordText& text, std::string_view bytes) {
   auto* block = static_cast<char*>(util::allocate_bytes(bytes.size()));
   if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
   release_text(text);
-  text = RecordText{block, bytes.size(), true, TextForm::undecided};
+  text = RecordText{block, record_size(bytes.size()), true, TextForm::undecided};
 }
 
 bool is_ascii(const char* bytes, std::size_t size) noexcept {
@@ -376,7 +385,7 @@ Result<std::optional<napi_value>> MessageMaker::make_decoding(std::string_view k
     destroy_record(record);
     return std::optional<napi_value>();
   }
-  record->value.size = *decoded;
+  record->value.size = record_size(*decoded);
   Result<napi_value> instance = wrap_new_instance(record);
   if (!instance.ok()) return std::move(instance.error());
   return std::optional<napi_value>(instance.value());
