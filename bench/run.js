@@ -20,11 +20,17 @@ const { bar_chart } = require('./lib/svg');
 
 const root = path.resolve(__dirname, '..');
 
-// The pairs timed once more on their own, two contenders to a round: this machine runs in
-// phases of a few seconds that differ by up to 2x, and with all contenders a round outlasts
-// a phase, so the pair's two samples of one round may come from different phases. Alone,
-// each pair of samples lies a few tens of milliseconds apart.
-const PAIRED = { parse: [['parseJson', 'floor']] };
+// The pairs that the closest comparisons rest on, timed once more on their own, two to a
+// round: this machine runs in phases of a few seconds that differ by up to 2x, and with all
+// contenders a round outlasts a phase, so the two samples of one round may come from
+// different phases. Alone, the two samples of a round lie a few tens of milliseconds apart.
+const PAIRED = {
+  parse: [
+    ['parseJson', 'floor'],
+    ['parseJson', 'jsonc-parser'],
+  ],
+  file: [['parseJsonFile', 'readFile+JSON.parse']],
+};
 
 // Which contenders each workload times; the first ids are the ones the goals are about.
 const WORKLOAD_CONTENDERS = {

@@ -17,8 +17,9 @@ const HELP = `usage: node --expose-gc bench/run.js [options]   (npm run bench --
   --workloads=LIST     of ${WORKLOADS.join(', ')}
   --contenders=IDS     only these contender ids (the reference checks run regardless)
   --rounds=N           measured rounds (median kept); --warmup=N unmeasured rounds first
-  --pair-rounds=N      rounds of the paired pass that times parseJson against the floor alone
-                       (0 to skip it; goal 1 then comes from the main pass)
+  --pair-rounds=N      rounds of the paired passes, which time the closest comparisons (parseJson
+                       against the floor and jsonc-parser, parseJsonFile against readFileSync +
+                       JSON.parse) two contenders at a time; 0 skips them
   --min-sample-ms=MS   each sample repeats a call until it lasts this long
   --slow-max=N         leave momoa, json-source-map, json-to-ast out above N entries
   --memory-entries=N   retained-memory runs keep about N entries alive
