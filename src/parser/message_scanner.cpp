@@ -322,6 +322,23 @@ struct MessageScanner::Walk {
     return true;
   }
 
+  // Up to `capacity` entries into `out`, the walk's fields read once and written back once;
+  // a short batch latches the end.
+  KORVATH_STEP_INLINE static std::size_t scan_batch(MessageScanner& scanner, RawEntry* out,
+                                                    std::size_t capacity) noexcept {
+    Walk walk(scanner);
+    std::size_t count = 0;
+    while (count < capacity) {
+      if (walk.finished || walk.pos >= walk.len || !walk.scan_entry(out[count])) {
+        walk.finished = true;
+        break;
+      }
+      ++count;
+    }
+    walk.store(scanner);
+    return count;
+  }
+
   // One entry: key, colon, value, separator; false at the first step that finds nothing.
   KORVATH_STEP_INLINE bool scan_entry(RawEntry& entry) noexcept {
     std::uint64_t key_begin;
@@ -398,29 +415,9 @@ std::size_t MessageScanner::next_raw_entries(RawEntry* out, std::size_t capacity
   return scan_entries_(*this, out, capacity);
 }
 
-namespace {
-
-template <class Walk>
-KORVATH_STEP_INLINE std::size_t scan_entries(Walk& walk, RawEntry* out, std::size_t capacity) noexcept {
-  std::size_t count = 0;
-  while (count < capacity) {
-    if (walk.finished || walk.pos >= walk.len || !walk.scan_entry(out[count])) {
-      walk.finished = true;
-      break;
-    }
-    ++count;
-  }
-  return count;
-}
-
-}  // namespace
-
 std::size_t MessageScanner::scan_entries_portable(MessageScanner& scanner, RawEntry* out,
                                                   std::size_t capacity) noexcept {
-  Walk<DispatchedClassifier> walk(scanner);
-  const std::size_t count = scan_entries(walk, out, capacity);
-  walk.store(scanner);
-  return count;
+  return Walk<DispatchedClassifier>::scan_batch(scanner, out, capacity);
 }
 
 #if defined(__x86_64__)
@@ -428,18 +425,12 @@ std::size_t MessageScanner::scan_entries_portable(MessageScanner& scanner, RawEn
 // the classification of full blocks with them.
 std::size_t MessageScanner::scan_entries_with_avx2(MessageScanner& scanner, RawEntry* out,
                                                    std::size_t capacity) noexcept {
-  Walk<InlineAvx2Classifier> walk(scanner);
-  const std::size_t count = scan_entries(walk, out, capacity);
-  walk.store(scanner);
-  return count;
+  return Walk<InlineAvx2Classifier>::scan_batch(scanner, out, capacity);
 }
 
 std::size_t MessageScanner::scan_entries_with_avx512(MessageScanner& scanner, RawEntry* out,
                                                      std::size_t capacity) noexcept {
-  Walk<InlineAvx512Classifier> walk(scanner);
-  const std::size_t count = scan_entries(walk, out, capacity);
-  walk.store(scanner);
-  return count;
+  return Walk<InlineAvx512Classifier>::scan_batch(scanner, out, capacity);
 }
 #endif
 
