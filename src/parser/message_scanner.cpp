@@ -469,11 +469,7 @@ MessageScanner::ScanEntriesFn MessageScanner::scan_function(std::size_t index) n
 }
 
 std::size_t MessageScanner::chosen_scan_index() noexcept {
-  static const std::size_t chosen = [] {
-    std::size_t i = 0;
-    while (!kScanPaths[i].supported()) ++i;  // the last path is always supported
-    return i;
-  }();
+  static const std::size_t chosen = static_cast<std::size_t>(&util::first_supported(kScanPaths) - kScanPaths);
   return chosen;
 }
 

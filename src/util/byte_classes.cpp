@@ -157,11 +157,7 @@ constexpr ByteClassPath kPaths[] = {
 };
 
 const ByteClassPath& chosen_path() noexcept {
-  static const ByteClassPath& chosen = []() -> const ByteClassPath& {
-    for (const ByteClassPath& path : kPaths)
-      if (path.supported()) return path;
-    return std::end(kPaths)[-1];
-  }();
+  static const ByteClassPath& chosen = first_supported(kPaths);
   return chosen;
 }
 

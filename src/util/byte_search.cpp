@@ -229,11 +229,7 @@ constexpr ByteSearchPath kPaths[] = {
 };
 
 const ByteSearchPath& chosen_path() noexcept {
-  static const ByteSearchPath& chosen = []() -> const ByteSearchPath& {
-    for (const ByteSearchPath& path : kPaths)
-      if (path.supported()) return path;
-    return std::end(kPaths)[-1];
-  }();
+  static const ByteSearchPath& chosen = first_supported(kPaths);
   return chosen;
 }
 

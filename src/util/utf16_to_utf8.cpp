@@ -431,11 +431,7 @@ constexpr Utf16ToUtf8Path kPaths[] = {
 };
 
 const Utf16ToUtf8Path& chosen_path() noexcept {
-  static const Utf16ToUtf8Path& chosen = []() -> const Utf16ToUtf8Path& {
-    for (const Utf16ToUtf8Path& path : kPaths)
-      if (path.supported()) return path;
-    return std::end(kPaths)[-1];
-  }();
+  static const Utf16ToUtf8Path& chosen = first_supported(kPaths);
   return chosen;
 }
 
