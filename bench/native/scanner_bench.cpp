@@ -28,6 +28,7 @@
 #include <variant>
 #include <vector>
 
+#include "corpus.h"
 #include "napi/text_file.h"
 #include "parser/message_scanner.h"
 #include "util/alloc.h"
@@ -137,11 +138,6 @@ struct Input {
   std::string text;
   std::uint64_t entries = 0;
 };
-
-std::string read_whole_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::uint64_t count_entries(std::string_view text) {
   MessageScanner scanner(text);
@@ -304,15 +300,11 @@ void bench_read_file(benchmark::State& state, const Input* input) {
   report(state, *input);
 }
 
-fs::path default_corpus() {
-  // This file is bench/native/scanner_bench.cpp; the corpus sits beside the repository.
-  return fs::path(__FILE__).parent_path() / ".." / ".." / ".." / "shared" / "corpus";
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  fs::path corpus = default_corpus();
+  fs::path corpus = korvath::bench::default_corpus();
   std::vector<std::string> shapes = {"ascii", "ascii-esc", "mb", "mb-esc"};
   std::vector<std::uint32_t> sizes = {1000, 10000, 100000, 1000000};
   std::vector<char*> rest = {argv[0]};
@@ -354,16 +346,9 @@ int main(int argc, char** argv) {
   }
 
   static std::vector<Input> inputs;  // benchmarks keep pointers into it
-  std::error_code missing;
-  if (fs::is_directory(corpus, missing)) {
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(corpus))
-      if (entry.path().extension() == ".json") files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    for (const fs::path& file : files) {
-      Input input{file.stem().string(), file.string(), read_whole_file(file), 0};
-      inputs.push_back(std::move(input));
-    }
+  for (const fs::path& file : korvath::bench::corpus_files(corpus)) {
+    Input input{file.stem().string(), file.string(), korvath::bench::read_whole_file(file), 0};
+    inputs.push_back(std::move(input));
   }
   temp_directory = fs::temp_directory_path() / ("korvath-scanner-bench-" + std::to_string(::getpid()));
   fs::create_directories(temp_directory);

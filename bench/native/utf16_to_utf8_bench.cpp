@@ -10,6 +10,8 @@
 // take `perf stat -e instructions:u` of N passes less that of none.
 #include "util/utf16_to_utf8.h"
 
+#include "corpus.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -106,15 +108,11 @@ void bench_encode(benchmark::State& state, const Input* input, Contender who) {
   state.counters["bytes_per_unit"] = static_cast<double>(written) / static_cast<double>(input->units.size());
 }
 
-fs::path default_corpus() {
-  // This file is bench/native/utf16_to_utf8_bench.cpp; the corpus sits beside the repository.
-  return fs::path(__FILE__).parent_path() / ".." / ".." / ".." / "shared" / "corpus";
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  fs::path corpus = default_corpus();
+  fs::path corpus = korvath::bench::default_corpus();
   std::vector<char*> passed{argv[0]};
   long passes = -1;
   std::string only;
@@ -129,20 +127,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&passed_count, passed.data());
 
   static std::vector<Input> inputs;
-  std::error_code missing;
-  if (fs::is_directory(corpus, missing)) {
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(corpus))
-      if (entry.path().extension() == ".json") files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    for (const fs::path& file : files) {
-      std::ifstream stream(file, std::ios::binary);
-      const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-      inputs.push_back({"corpus/" + file.stem().string(), utf16_of(text)});
-    }
-  } else {
-    std::fprintf(stderr, "no corpus at %s: generated text only\n", corpus.string().c_str());
-  }
+  const std::vector<fs::path> files = korvath::bench::corpus_files(corpus);
+  for (const fs::path& file : files)
+    inputs.push_back({"corpus/" + file.stem().string(), utf16_of(korvath::bench::read_whole_file(file))});
+  if (files.empty()) std::fprintf(stderr, "no corpus at %s: generated text only\n", corpus.string().c_str());
   for (Input& input : generated_inputs()) inputs.push_back(std::move(input));
 
   std::vector<Contender> contenders;
