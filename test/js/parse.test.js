@@ -65,6 +65,19 @@ test('the result is dense at every size', () => {
   assert.equal(JSON.stringify(parseJson('{}')), '[]');
 });
 
+// Entries are cut in batches of a few dozen: a malformed escape ends the walk wherever it falls
+// in one, and escaped values decode alike on either side of a batch's end.
+test('a malformed escape ends the walk at any entry, escaped values decode at every one', () => {
+  for (const bad of [0, 1, 62, 63, 64, 65, 127, 128, 200]) {
+    const lines = [];
+    for (let i = 0; i < 200; i += 1) lines.push(i === bad ? `"k${i}": "\\u12"` : `"k${i}": "v\\t${i}"`);
+    const result = parseJson(`{${lines.join(', ')}}`);
+    const kept = Math.min(bad, 200);
+    assert_dense(result, kept);
+    result.forEach((message, i) => assert.deepEqual([message.key, message.value], [`k${i}`, `v\t${i}`]));
+  }
+});
+
 test('arguments after the first are ignored', () => {
   const text = '{"a": "b"}';
   assert.deepEqual(entries(parseJson(text, 'ignored', 42)), entries(parseJson(text)));
