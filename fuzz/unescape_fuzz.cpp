@@ -39,7 +39,7 @@ void check_unescape_value(std::string_view text) {
   if (!got) return;
   check_bytes(got->view(), *want, "unescape_value");
   check(model::is_valid_utf8(got->view()), "unescape_value: output is not UTF-8");
-  // Until an escape has produced a code point the text is only referred to, never copied.
+  // A text without escapes is only referred to, never copied.
   if (!got->owns_buffer()) check(got->view().data() == text.data(), "unescape_value: copied a text without escapes");
 }
 

@@ -96,32 +96,17 @@ std::optional<Escape> decode_escape(std::string_view after_backslash) noexcept {
 
 std::optional<UnescapedText> unescape_value(std::string_view text) {
   UnescapedText out;
-  const char* const end = text.data() + text.size();
-  const char* run = text.data();  // start of the literal run not yet appended
-  for (;;) {
-    const char* backslash = find_byte(run, end, '\\');
-    if (backslash == end) {
-      if (out.owned_) {
-        out.buffer_.append(run, end);
-      } else {
-        out.borrowed_ = text;  // no escape at all: the text is its own decoding
-      }
-      return out;
-    }
-    const std::string_view after(backslash + 1, static_cast<std::size_t>(end - backslash - 1));
-    if (after.empty()) return std::nullopt;  // a lone backslash as the last byte
-    const std::optional<Escape> escape = decode_escape(after);
-    if (!escape) return std::nullopt;
-    if (out.owned_) {
-      out.buffer_.append(run, backslash);
-    } else {
-      // The first code point: only now does the decoding need bytes of its own.
-      out.buffer_.assign(run, backslash);
-      out.owned_ = true;
-    }
-    append_utf8(out.buffer_, escape->code_point);
-    run = after.data() + escape->length;
+  if (find_byte(text.data(), text.data() + text.size(), '\\') == text.data() + text.size()) {
+    out.borrowed_ = text;  // no escape at all: the text is its own decoding
+    return out;
   }
+  // The decoding is never longer than the text, so one buffer of its size holds it.
+  out.buffer_.resize(text.size());
+  const std::optional<std::size_t> written = unescape_into(text, out.buffer_.data());
+  if (!written) return std::nullopt;
+  out.buffer_.resize(*written);
+  out.owned_ = true;
+  return out;
 }
 
 namespace {

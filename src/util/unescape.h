@@ -23,9 +23,8 @@ struct Escape {
 // rather than read past the end).
 [[nodiscard]] std::optional<Escape> decode_escape(std::string_view after_backslash) noexcept;
 
-// The decoded form of a value. Until the first escape has produced a code point it only
-// refers to the text it was decoded from (which must outlive it); from then on it owns a
-// growing buffer.
+// The decoded form of a value. A text without escapes is its own decoding: it is only referred
+// to (and must outlive this); any other is decoded into a buffer of its own.
 class UnescapedText {
  public:
   [[nodiscard]] std::string_view view() const noexcept { return owned_ ? std::string_view(buffer_) : borrowed_; }

@@ -146,7 +146,7 @@ TEST(UnescapeValue, NoBufferBeforeTheFirstEscape) {
   EXPECT_FALSE(empty->owns_buffer());
   EXPECT_TRUE(empty->view().empty());
 
-  // The buffer starts as a copy of the run before the first escape (empty when it opens the value).
+  // Any escape gives the decoding a buffer of its own, whether it opens the value or follows text.
   for (std::string_view raw : {std::string_view("\\n"), std::string_view("ab\\ncd")}) {
     std::optional<UnescapedText> owned = unescape_value(raw);
     ASSERT_TRUE(owned.has_value());
@@ -155,7 +155,7 @@ TEST(UnescapeValue, NoBufferBeforeTheFirstEscape) {
   }
 }
 
-// Targets the buffer's growth and the search over ranges far longer than one vector.
+// Many escapes among long literal runs, and the search over ranges far longer than one vector.
 TEST(UnescapeValue, LongValueWithManyEscapes) {
   std::string raw(100, 'x');
   std::string expected = raw;
