@@ -30,19 +30,22 @@ Result<util::String> describe_value(napi_env env, napi_value value);
 // start. The encoder allows that with the units at an even offset of at least n + 3 bytes
 // (see util/utf16_to_utf8.h: its 16-byte shuffled stores reach up to 4 bytes past 3 bytes per
 // unit read, one more than n + 2 would allow). The block, offset + 2 * (n + 1) bytes, also
-// holds the 3 * n + 2 bytes the encoder may store.
+// holds the 3 * n + 2 bytes the encoder may store. Every byte of it is written (the units'
+// part by the copy, and the encoded text is at least one byte per unit), so a large block is
+// worth putting on huge pages.
 bool convert_through_utf16(napi_env env, napi_value value, TextBlock& text) {
   std::size_t units = 0;
   if (host::napi_get_value_string_utf16(env, value, nullptr, 0, &units) != napi_ok) return false;
   const std::size_t units_offset = (units + 4) & ~std::size_t{1};
-  auto* block = static_cast<char*>(util::allocate_bytes(units_offset + (units + 1) * sizeof(char16_t)));
+  const std::size_t block_size = units_offset + (units + 1) * sizeof(char16_t);
+  auto* block = static_cast<char*>(util::allocate_huge_page_block(block_size));
   auto* wide = reinterpret_cast<char16_t*>(block + units_offset);
   std::size_t copied = 0;
   if (host::napi_get_value_string_utf16(env, value, wide, units + 1, &copied) != napi_ok) {
-    util::free_bytes(block);
+    util::free_huge_page_block(block, block_size);
     return false;
   }
-  text = TextBlock(block, util::utf16_to_utf8(wide, copied, block));
+  text = TextBlock(block, util::utf16_to_utf8(wide, copied, block), block_size);
   return true;
 }
 

@@ -11,6 +11,7 @@
 
 #include "napi/module_error.h"
 #include "util/alloc.h"
+#include "util/huge_pages.h"
 
 namespace korvath::napi {
 
@@ -22,20 +23,28 @@ namespace korvath::napi {
 class TextBlock {
  public:
   TextBlock() noexcept = default;
-  TextBlock(char* block, std::size_t size) noexcept : block_(block), size_(size) {}
-  TextBlock(TextBlock&& other) noexcept : block_(std::exchange(other.block_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+  // `block_size`, when given, is the size the block was allocated with by
+  // util::allocate_huge_page_block.
+  TextBlock(char* block, std::size_t size, std::size_t block_size = 0) noexcept
+      : block_(block), size_(size), block_size_(block_size) {}
+  TextBlock(TextBlock&& other) noexcept
+      : block_(std::exchange(other.block_, nullptr)),
+        size_(std::exchange(other.size_, 0)),
+        block_size_(std::exchange(other.block_size_, 0)) {}
   TextBlock& operator=(TextBlock&& other) noexcept {
     std::swap(block_, other.block_);
     std::swap(size_, other.size_);
+    std::swap(block_size_, other.block_size_);
     return *this;
   }
-  ~TextBlock() { util::free_bytes(block_); }
+  ~TextBlock() { util::free_huge_page_block(block_, block_size_); }
 
   [[nodiscard]] std::string_view view() const noexcept { return {block_ == nullptr ? "" : block_, size_}; }
 
  private:
   char* block_ = nullptr;
   std::size_t size_ = 0;
+  std::size_t block_size_ = 0;
 };
 
 // As string_from_js_value, failures included, without copying the text once more at the end:

@@ -37,6 +37,21 @@ namespace korvath::util {
   return block;
 }
 
+// As allocate_bytes, at an address that is a multiple of `alignment` (a power of two).
+[[nodiscard]] inline void* allocate_aligned_bytes(std::size_t size, std::size_t alignment) {
+#if KORVATH_SYSTEM_ALLOC
+  void* block = nullptr;
+  if (posix_memalign(&block, alignment, size == 0 ? 1 : size) != 0) block = nullptr;
+#else
+  void* block = mi_malloc_aligned(size == 0 ? 1 : size, alignment);
+#endif
+  if (block == nullptr) {
+    std::fputs("korvath: out of memory\n", stderr);
+    std::abort();
+  }
+  return block;
+}
+
 // Grows or shrinks a block from `allocate_bytes`, keeping its leading bytes, or ends the process.
 [[nodiscard]] inline void* reallocate_bytes(void* block, std::size_t size) {
 #if KORVATH_SYSTEM_ALLOC

@@ -24,6 +24,8 @@ function mixed_units(count) {
 
 const strings = [
   ['a long mix of all kinds', mixed_units(20000)],
+  // Over a million units: the block it is encoded in is large enough to be put on huge pages.
+  ['a mix of all kinds, megabytes long', mixed_units(1_500_000)],
   ['long three-byte text', '語'.repeat(5000)],
   ['empty', ''],
   ['ASCII crossing the 16-unit blocks', ascii(40)],
