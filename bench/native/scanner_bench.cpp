@@ -227,15 +227,19 @@ void bench_build(benchmark::State& state, const Input* input) {
 // record holding its header, key and value (the layout of the module's records), the value
 // decoded straight into it where it has a backslash. The blocks live until the walk ends, as the instances keep
 // theirs.
+struct RecordText {
+  const char* bytes;
+  std::uint32_t size;
+  bool own_block;
+  std::uint8_t form;
+};
 struct RecordHeader {
-  const char* key;
-  std::size_t key_size;
-  const char* value;
-  std::size_t value_size;
+  RecordText key;
+  RecordText value;
   std::uint32_t line;
   std::uint32_t col;
-  std::uint64_t forms;
 };
+static_assert(sizeof(RecordHeader) == 40);
 
 void bench_records(benchmark::State& state, const Input* input) {
   std::vector<RecordHeader*> records;
@@ -265,8 +269,9 @@ void bench_records(benchmark::State& state, const Input* input) {
         } else {
           std::memcpy(bytes + entry.key.size(), entry.raw_value.data(), value_size);
         }
-        *record = RecordHeader{bytes, entry.key.size(), bytes + entry.key.size(), value_size,
-                               static_cast<std::uint32_t>(entry.line), static_cast<std::uint32_t>(entry.col), 0};
+        *record = RecordHeader{{bytes, static_cast<std::uint32_t>(entry.key.size()), false, 0},
+                               {bytes + entry.key.size(), static_cast<std::uint32_t>(value_size), false, 0},
+                               static_cast<std::uint32_t>(entry.line), static_cast<std::uint32_t>(entry.col)};
         records.push_back(record);
       }
     }
