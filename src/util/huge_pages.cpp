@@ -51,6 +51,8 @@ bool advised(std::size_t size) noexcept { return size >= kHugePageBlockMin && ad
 
 }  // namespace
 
+bool huge_page_advice_taken() noexcept { return advice_taken(); }
+
 // The block's last huge page is a whole one too: 4 KiB pages there would cost up to 511 more
 // faults, which take longer than clearing the unused rest of it.
 std::size_t whole_huge_pages(std::size_t size) noexcept { return (size + kHugePage - 1) & ~(kHugePage - 1); }

@@ -14,6 +14,9 @@ namespace korvath::util {
 // page, and the advice costs two system calls.
 inline constexpr std::size_t kHugePageBlockMin = std::size_t{4} << 20;
 
+// Whether this system takes the advice (it is read once, from the kernel's setting).
+[[nodiscard]] bool huge_page_advice_taken() noexcept;
+
 // A block of `size` bytes from the module's allocator that the caller is about to write from
 // end to end. A large one is aligned to huge pages and advised onto them.
 [[nodiscard]] void* allocate_huge_page_block(std::size_t size);
