@@ -36,36 +36,36 @@ bool advice_taken() noexcept {
 
 // Over the huge pages of an aligned block whose size is rounded up to them; advice only, so
 // a refusal leaves the block working as it is.
-void advise(void* block, std::size_t size, int advice) noexcept { (void)::madvise(block, size, advice); }
+void advise_huge(void* block, std::size_t size, bool huge) noexcept {
+  (void)::madvise(block, size, huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+}
 
 #else
 
 bool advice_taken() noexcept { return false; }
-void advise(void*, std::size_t, int) noexcept {}
-constexpr int MADV_HUGEPAGE = 0;
-constexpr int MADV_NOHUGEPAGE = 0;
+void advise_huge(void*, std::size_t, bool) noexcept {}
 
 #endif
 
 bool advised(std::size_t size) noexcept { return size >= kHugePageBlockMin && advice_taken(); }
 
-}  // namespace
-
-bool huge_page_advice_taken() noexcept { return advice_taken(); }
-
 // The block's last huge page is a whole one too: 4 KiB pages there would cost up to 511 more
 // faults, which take longer than clearing the unused rest of it.
 std::size_t whole_huge_pages(std::size_t size) noexcept { return (size + kHugePage - 1) & ~(kHugePage - 1); }
 
+}  // namespace
+
+bool huge_page_advice_taken() noexcept { return advice_taken(); }
+
 void* allocate_huge_page_block(std::size_t size) {
   if (!advised(size)) return allocate_bytes(size);
   void* block = allocate_aligned_bytes(whole_huge_pages(size), kHugePage);
-  advise(block, whole_huge_pages(size), MADV_HUGEPAGE);
+  advise_huge(block, whole_huge_pages(size), true);
   return block;
 }
 
 void free_huge_page_block(void* block, std::size_t size) noexcept {
-  if (block != nullptr && advised(size)) advise(block, whole_huge_pages(size), MADV_NOHUGEPAGE);
+  if (block != nullptr && advised(size)) advise_huge(block, whole_huge_pages(size), false);
   free_bytes(block);
 }
 
