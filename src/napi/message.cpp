@@ -16,6 +16,7 @@
 
 #include "napi/convert.h"
 #include "napi/host.h"
+#include "napi/script_function.h"
 #include "util/address_map.h"
 #include "util/unescape.h"
 
@@ -128,6 +129,16 @@ using ConstructorMap = util::HashMap<util::String, napi_ref, TextHash>;
 
 }  // namespace
 
+// A batch of records that store_queued hands to the native callback of the instance script,
+// which wraps them on the objects that the script made.
+struct PendingBatch {
+  MessageRecord* const* records;
+  std::size_t count;
+  bool taken = false;     // the callback ran
+  std::size_t wrapped = 0;
+  std::optional<ModuleError> failure;
+};
+
 // The per-thread state of the class. Every callback of an environment runs on its thread,
 // the finaliser included, so none of it needs a lock.
 struct MessageThreadState {
@@ -140,6 +151,8 @@ struct MessageThreadState {
   util::AddressMap<napi_ref> wrapped_records;
   // True only while message_to_js has the host construct an instance.
   bool in_native_construction = false;
+  // The batch of the store_queued call under way, until its callback takes it.
+  PendingBatch* pending_batch = nullptr;
   // How many module entries have run on this thread.
   std::uint64_t module_entries = 0;
 };
@@ -371,49 +384,188 @@ void register_message_class(napi_env env, napi_value exports) noexcept {
 // module is a call into the dynamic linker, which the compiler repeats after every host call.
 MessageMaker::MessageMaker(napi_env env) noexcept : env_(env), state_(&thread_state) {}
 
+MessageMaker::~MessageMaker() { release_queued(); }
+
+void MessageMaker::release_queued() noexcept {
+  for (std::size_t i = made_; i < queued_; ++i) destroy_record(records_[i]);
+  made_ = queued_ = 0;
+}
+
 Result<napi_value> MessageMaker::make(std::string_view key, std::string_view value, std::uint32_t line,
                                       std::uint32_t col) {
   return wrap_new_instance(create_record(key, value, line, col));
 }
 
-Result<std::optional<napi_value>> MessageMaker::make_decoding(std::string_view key, std::string_view raw_value,
-                                                              std::uint32_t line, std::uint32_t col) {
-  // Decoded before any host call, so that a malformed escape costs nothing but the block.
+bool MessageMaker::queue(std::string_view key, std::string_view raw_value, bool has_backslash, std::uint32_t line,
+                         std::uint32_t col) {
   MessageRecord* record = allocate_record(key, raw_value.size(), line, col);
-  const std::optional<std::size_t> decoded = util::unescape_into(raw_value, const_cast<char*>(record->value.bytes));
-  if (!decoded) {
-    destroy_record(record);
-    return std::optional<napi_value>();
+  char* value = const_cast<char*>(record->value.bytes);
+  if (!has_backslash) {
+    if (!raw_value.empty()) std::memcpy(value, raw_value.data(), raw_value.size());
+  } else {
+    const std::optional<std::size_t> decoded = util::unescape_into(raw_value, value);
+    if (!decoded) {
+      destroy_record(record);
+      return false;
+    }
+    record->value.size = record_size(*decoded);
   }
-  record->value.size = record_size(*decoded);
-  Result<napi_value> instance = wrap_new_instance(record);
-  if (!instance.ok()) return std::move(instance.error());
-  return std::optional<napi_value>(instance.value());
+  records_[queued_++] = record;
+  return true;
+}
+
+Result<napi_value> MessageMaker::make_next_queued() {
+  MessageRecord* record = records_[made_++];
+  if (made_ == queued_) made_ = queued_ = 0;
+  return wrap_new_instance(record);
+}
+
+namespace {
+
+// The native half of the instance script: wraps the batch's records on the objects it is
+// called with, in order, and answers how many it wrapped. Called by anything but the script
+// while its batch waits, it finds no batch and wraps nothing.
+napi_value take_batch(napi_env env, napi_callback_info info) noexcept {
+  PendingBatch* batch = std::exchange(thread_state.pending_batch, nullptr);
+  if (batch == nullptr) return nullptr;
+  batch->taken = true;
+  std::size_t argc = MessageMaker::kBatch;
+  napi_value objects[MessageMaker::kBatch];
+  if (const napi_status status = host::napi_get_cb_info(env, info, &argc, objects, nullptr, nullptr);
+      status != napi_ok) {
+    batch->failure = ModuleError::from_status(status, kCallInfoFailure);
+    return nullptr;
+  }
+  const std::size_t count = argc < batch->count ? argc : batch->count;
+  for (; batch->wrapped < count; ++batch->wrapped) {
+    MessageRecord* record = batch->records[batch->wrapped];
+    napi_ref reference = nullptr;
+    if (const napi_status status =
+            host::napi_wrap(env, objects[batch->wrapped], record, finalize_message, nullptr, &reference);
+        status != napi_ok) {
+      batch->failure = conversion_failure(status, "Failed to wrap native object of class `");
+      return nullptr;
+    }
+    if (const std::optional<napi_ref> replaced = thread_state.wrapped_records.insert_or_assign(record, reference)) {
+      (void)host::napi_delete_reference(env, *replaced);
+    }
+  }
+  napi_value wrapped = nullptr;
+  if (const napi_status status = host::napi_create_uint32(env, static_cast<std::uint32_t>(batch->wrapped), &wrapped);
+      status != napi_ok) {
+    batch->failure = ModuleError::from_status(status, kNumberToJsFailure);
+    return nullptr;
+  }
+  return wrapped;
+}
+
+// The instance script. Objects come from a plain function whose prototype is the class's, so
+// that each is allocated inline; they are put in an array literal's slots, which are its own,
+// so that no indexed property of Array.prototype sees them before they are wrapped; and the
+// callback is reached through Reflect.apply as it was when the script was compiled. The
+// stores into the result array are ordinary (sloppy) assignments, as napi_set_element makes.
+napi_value compile_instance_script(napi_env env) {
+  util::String source(
+      "(function (take) {\n"
+      "  const apply = Reflect.apply;\n"
+      "  function Instance() {}\n"
+      "  return function (array, start, constructor, count) {\n"
+      "    const prototype = constructor.prototype;\n"
+      "    if (Instance.prototype !== prototype) Instance.prototype = prototype;\n"
+      "    const made = [null");
+  for (std::size_t i = 1; i < MessageMaker::kBatch; ++i) source += ", null";
+  source +=
+      "];\n"
+      "    for (let i = 0; i < count; i++) made[i] = new Instance();\n"
+      "    const wrapped = apply(take, undefined, made);\n"
+      "    for (let i = 0; i < wrapped; i++) array[start + i] = made[i];\n"
+      "  };\n"
+      "})";
+  napi_value script = nullptr;
+  napi_value factory = nullptr;
+  napi_value take = nullptr;
+  napi_value receiver = nullptr;
+  napi_value function = nullptr;
+  if (host::napi_create_string_utf8(env, source.data(), source.size(), &script) != napi_ok ||
+      host::napi_run_script(env, script, &factory) != napi_ok ||
+      host::napi_create_function(env, "take", 4, take_batch, nullptr, &take) != napi_ok ||
+      host::napi_get_undefined(env, &receiver) != napi_ok ||
+      host::napi_call_function(env, receiver, factory, 1, &take, &function) != napi_ok) {
+    return nullptr;
+  }
+  return function;
+}
+
+thread_local ScriptFunctionCache thread_instance_script;
+
+}  // namespace
+
+Result<std::size_t> MessageMaker::store_queued(napi_value array, std::uint32_t start) {
+  const std::size_t count = queued();
+  if (count == 0 || made_ != 0) return std::size_t{0};
+  Result<napi_value> constructor = this->constructor();
+  if (!constructor.ok()) {
+    release_queued();
+    return std::move(constructor.error());
+  }
+  napi_value script = cached_script_function(env_, thread_instance_script, compile_instance_script);
+  napi_value arguments[4] = {array, nullptr, constructor.value(), nullptr};
+  if (script == nullptr || host::napi_create_uint32(env_, start, &arguments[1]) != napi_ok ||
+      host::napi_create_uint32(env_, static_cast<std::uint32_t>(count), &arguments[3]) != napi_ok) {
+    return std::size_t{0};
+  }
+
+  PendingBatch batch{records_, count, false, 0, std::nullopt};
+  PendingBatch* const outer = std::exchange(state_->pending_batch, &batch);
+  napi_value ignored = nullptr;
+  const napi_status status = host::napi_call_function(env_, array, script, 4, arguments, &ignored);
+  state_->pending_batch = outer;
+
+  // The wrapped records are their instances' now; the rest stay queued, or go with a failure.
+  made_ = batch.wrapped;
+  if (made_ == queued_) made_ = queued_ = 0;
+  if (batch.failure) {
+    release_queued();
+    return std::move(*batch.failure);
+  }
+  if (status != napi_ok && (batch.taken || status == napi_pending_exception)) {
+    // The script threw (a setter of the array's prototypes, say): that exception is what the
+    // caller sees.
+    release_queued();
+    return ModuleError::from_status(status, "");
+  }
+  return batch.wrapped;
+}
+
+Result<napi_value> MessageMaker::constructor() {
+  if (constructor_ != nullptr) return constructor_;
+  // Looked up on the first entry of the call, and again after a failure: an empty catalogue
+  // never asks for the class.
+  const auto found = state_->class_constructors.find(util::String(kClassName));
+  if (found == state_->class_constructors.end()) {
+    return ModuleError(napi_invalid_arg,
+                       util::String("Constructor of class `Message` not found while converting a native value into "
+                                    "a JavaScript value"));
+  }
+  if (const napi_status status = host::napi_get_reference_value(env_, found->second, &constructor_);
+      status != napi_ok) {
+    constructor_ = nullptr;
+    return conversion_failure(status, "Failed to get constructor reference of class `");
+  }
+  return constructor_;
 }
 
 Result<napi_value> MessageMaker::wrap_new_instance(MessageRecord* record) {
   MessageThreadState& state = *state_;
-  if (constructor_ == nullptr) {
-    // Looked up on the first entry of the call, and again after a failure: an empty
-    // catalogue never asks for the class.
-    const auto found = state.class_constructors.find(util::String(kClassName));
-    if (found == state.class_constructors.end()) {
-      destroy_record(record);
-      return ModuleError(napi_invalid_arg,
-                         util::String("Constructor of class `Message` not found while converting a native value into "
-                                      "a JavaScript value"));
-    }
-    if (const napi_status status = host::napi_get_reference_value(env_, found->second, &constructor_);
-        status != napi_ok) {
-      constructor_ = nullptr;
-      destroy_record(record);
-      return conversion_failure(status, "Failed to get constructor reference of class `");
-    }
+  Result<napi_value> constructor = this->constructor();
+  if (!constructor.ok()) {
+    destroy_record(record);
+    return std::move(constructor.error());
   }
 
   napi_value instance = nullptr;
   state.in_native_construction = true;
-  const napi_status constructed = host::napi_new_instance(env_, constructor_, 0, nullptr, &instance);
+  const napi_status constructed = host::napi_new_instance(env_, constructor.value(), 0, nullptr, &instance);
   state.in_native_construction = false;
   if (constructed != napi_ok) {
     destroy_record(record);

@@ -4,6 +4,7 @@
 
 #include <node_api.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -42,31 +43,58 @@ struct MessageThreadState;
 struct MessageRecord;
 
 // Makes the Message instances of one parse call. The class's constructor is fetched on the
-// first entry and kept for the call (its handle lives as long as the call's scope), so each
-// further instance costs only its construction, its record and its wrap. Failures are those
-// of message_to_js. Use it within one callback only.
+// first entry and kept for the call (its handle lives as long as the call's scope). Failures
+// are those of message_to_js. Use it within one callback only.
+//
+// A parse queues its entries' records a batch at a time and has them made and stored by
+// store_queued: one call of a script function that creates a batch of plain objects on the
+// class's prototype, has them wrapped by a native callback, and stores them in the result
+// array. An instance made so is what the host's construction makes of this class (its
+// constructor does nothing but refuse script callers), for about half the host's cost.
 class MessageMaker {
  public:
+  static constexpr std::size_t kBatch = 64;
+
   explicit MessageMaker(napi_env env) noexcept;
+  MessageMaker(const MessageMaker&) = delete;
+  MessageMaker& operator=(const MessageMaker&) = delete;
+  // Releases the records still queued.
+  ~MessageMaker();
 
   // As message_to_js with the same arguments.
   [[nodiscard]] Result<napi_value> make(std::string_view key, std::string_view value, std::uint32_t line,
                                         std::uint32_t col);
 
-  // As make, with the value's escapes (`raw_value` as it stands between its quotes) decoded
-  // straight into the record. Answers no instance, having made nothing, when an escape is
-  // malformed.
-  [[nodiscard]] Result<std::optional<napi_value>> make_decoding(std::string_view key, std::string_view raw_value,
-                                                                std::uint32_t line, std::uint32_t col);
+  // Queues the record of one entry, the value's escapes (`raw_value` as it stands between its
+  // quotes) decoded straight into it when `has_backslash`; no host call. Answers false, having
+  // queued nothing, when an escape is malformed. At most kBatch records are queued at a time.
+  [[nodiscard]] bool queue(std::string_view key, std::string_view raw_value, bool has_backslash, std::uint32_t line,
+                           std::uint32_t col);
+  [[nodiscard]] std::size_t queued() const noexcept { return queued_ - made_; }
+
+  // Makes the queued records' instances and stores them in `array` from index `start` on, as
+  // ordinary assignments. Answers how many it stored; records it could not get to (the script
+  // function unavailable, or the host refusing to run it) stay queued for make_next_queued.
+  [[nodiscard]] Result<std::size_t> store_queued(napi_value array, std::uint32_t start);
+
+  // The instance of the next queued record, made as `make` makes one.
+  [[nodiscard]] Result<napi_value> make_next_queued();
 
  private:
+  // The class's constructor, fetched once.
+  [[nodiscard]] Result<napi_value> constructor();
   // Constructs an instance and wraps `record` on it; the record is the instance's from now on,
   // and released on failure.
   [[nodiscard]] Result<napi_value> wrap_new_instance(MessageRecord* record);
+  void release_queued() noexcept;
 
   napi_env env_;
   MessageThreadState* state_;
   napi_value constructor_ = nullptr;
+  // Records [made_, queued_) are queued; the ones before were handed to instances.
+  MessageRecord* records_[kBatch];
+  std::size_t made_ = 0;
+  std::size_t queued_ = 0;
 };
 
 // How many module entries have run on this thread: a host reference kept for the thread is

@@ -11,6 +11,7 @@
 #include "napi/convert.h"
 #include "napi/host.h"
 #include "napi/message.h"
+#include "napi/script_function.h"
 #include "napi/text_file.h"
 #include "parser/message_scanner.h"
 
@@ -38,6 +39,12 @@ class ElementStore {
   static constexpr std::size_t kBatch = 1024;
 
   ElementStore(napi_env env, napi_value array) noexcept : env_(env), arguments_{array} {}
+
+  // The index that the next instance goes to.
+  [[nodiscard]] std::uint32_t next_index() const noexcept { return stored_ + static_cast<std::uint32_t>(queued_); }
+
+  // Passes over `count` indices that were stored another way; nothing may be queued.
+  void skip(std::uint32_t count) noexcept { stored_ += count; }
 
   // Queues `instance` for the next index.
   Result<void> push(napi_value instance) {
@@ -82,42 +89,26 @@ class ElementStore {
   std::uint32_t stored_ = 0;
 };
 
-// The store function of this thread, compiled by the first call after each module entry and
-// kept for the environment of that call. A call from another environment of the thread
-// compiles one for itself alone, so that references never pile up; and a reference made
-// before the latest module entry is never used, since its environment may be gone.
-struct StoreFunction {
-  std::uint64_t module_entries = 0;
-  napi_env env = nullptr;
-  napi_ref reference = nullptr;
-};
-thread_local StoreFunction thread_store_function;
+thread_local ScriptFunctionCache thread_store_function;
 
-napi_value ElementStore::store_function() {
-  StoreFunction& cached = thread_store_function;
-  const std::uint64_t entries = module_entries_on_thread();
-  napi_value function = nullptr;
-  const bool current = cached.module_entries == entries && cached.reference != nullptr;
-  if (current && cached.env == env_ &&
-      host::napi_get_reference_value(env_, cached.reference, &function) == napi_ok && function != nullptr) {
-    return function;
-  }
-  // Sloppy mode on purpose: a store that a prototype's property refuses is skipped without
-  // an error, as napi_set_element skips it.
+// Sloppy mode on purpose: a store that a prototype's property refuses is skipped without an
+// error, as napi_set_element skips it.
+napi_value compile_store_function(napi_env env) {
   static constexpr std::string_view kSource =
       "(function (array, start, ...instances) {\n"
       "  for (let i = 0; i < instances.length; i++) array[start + i] = instances[i];\n"
       "})";
   napi_value source = nullptr;
-  if (host::napi_create_string_utf8(env_, kSource.data(), kSource.size(), &source) != napi_ok ||
-      host::napi_run_script(env_, source, &function) != napi_ok) {
+  napi_value function = nullptr;
+  if (host::napi_create_string_utf8(env, kSource.data(), kSource.size(), &source) != napi_ok ||
+      host::napi_run_script(env, source, &function) != napi_ok) {
     return nullptr;
   }
-  napi_ref reference = nullptr;
-  if (!current && host::napi_create_reference(env_, function, 1, &reference) == napi_ok) {
-    cached = StoreFunction{entries, env_, reference};
-  }
   return function;
+}
+
+napi_value ElementStore::store_function() {
+  return cached_script_function(env_, thread_store_function, compile_store_function);
 }
 
 Result<napi_value> create_function(napi_env env, std::string_view name, napi_callback callback,
@@ -144,6 +135,22 @@ Result<napi_value> read_call_args(napi_env env, napi_callback_info info) {
 
 namespace {
 
+// Makes and stores the instances of the queued records: a batch at a time by the maker's
+// script where it can, one by one through `store` for whatever it leaves (which is then
+// flushed, so that the next batch's indices follow on).
+Result<void> store_queued(MessageMaker& maker, ElementStore& store, napi_value array) {
+  Result<std::size_t> stored = maker.store_queued(array, store.next_index());
+  if (!stored.ok()) return std::move(stored.error());
+  store.skip(static_cast<std::uint32_t>(stored.value()));
+  if (maker.queued() == 0) return {};
+  while (maker.queued() > 0) {
+    Result<napi_value> made = maker.make_next_queued();
+    if (!made.ok()) return std::move(made.error());
+    if (Result<void> pushed = store.push(made.value()); !pushed.ok()) return std::move(pushed.error());
+  }
+  return store.flush();
+}
+
 Result<napi_value> walk_text(napi_env env, std::string_view text) {
   parser::MessageScanner scanner(text);
   // Appending in order keeps the array dense (no holes) and its length the number of entries.
@@ -154,35 +161,23 @@ Result<napi_value> walk_text(napi_env env, std::string_view text) {
   MessageMaker maker(env);
   ElementStore store(env, array);
   // The raw walk with the value decoded here is next_entry without its intermediate shared
-  // texts: each key and value is copied or decoded once, straight into the instance's record. Entries
-  // are cut a batch at a time, so that the walk keeps its state in registers between them.
-  constexpr std::size_t kBatch = 64;
-  parser::RawEntry batch[kBatch];
+  // texts: each key and value is copied or decoded once, straight into the instance's record.
+  // Entries are cut a batch at a time, so that the walk keeps its state in registers between
+  // them, and their instances are made a batch at a time.
+  parser::RawEntry batch[MessageMaker::kBatch];
   for (bool more = true; more;) {
-    const std::size_t count = scanner.next_raw_entries(batch, kBatch);
-    more = count == kBatch;
+    const std::size_t count = scanner.next_raw_entries(batch, MessageMaker::kBatch);
+    more = count == MessageMaker::kBatch;
     for (std::size_t i = 0; i < count; ++i) {
       const parser::RawEntry& entry = batch[i];
-      const auto line = static_cast<std::uint32_t>(entry.line);
-      const auto col = static_cast<std::uint32_t>(entry.col);
-      napi_value instance = nullptr;
-      if (entry.has_backslash) {
-        Result<std::optional<napi_value>> made = maker.make_decoding(entry.key, entry.raw_value, line, col);
-        if (!made.ok()) return std::move(made.error());
-        if (!made.value()) {
-          more = false;  // a malformed escape ends the walk, as in next_entry
-          break;
-        }
-        instance = *made.value();
-      } else {
-        Result<napi_value> made = maker.make(entry.key, entry.raw_value, line, col);
-        if (!made.ok()) return std::move(made.error());
-        instance = made.value();
+      if (!maker.queue(entry.key, entry.raw_value, entry.has_backslash, static_cast<std::uint32_t>(entry.line),
+                       static_cast<std::uint32_t>(entry.col))) {
+        more = false;  // a malformed escape ends the walk, as in next_entry
+        break;
       }
-      if (Result<void> stored = store.push(instance); !stored.ok()) return std::move(stored.error());
     }
+    if (Result<void> stored = store_queued(maker, store, array); !stored.ok()) return std::move(stored.error());
   }
-  if (Result<void> stored = store.flush(); !stored.ok()) return std::move(stored.error());
   return array;
 }
 

@@ -84,3 +84,37 @@ test('two loads of the module on one thread each fill their arrays, in turns', (
   `);
   assert.equal(result.status, 0, result.stderr);
 });
+
+// Instances are made a batch at a time by a script that reaches its native half through
+// Reflect.apply as it stood when the script was compiled (at the first parse). Whatever a
+// replacement there does, every entry still becomes a whole instance, in order: the batch
+// falls back to the host's construction for what the script did not hand over.
+test('every instance is whole whatever Reflect.apply was made to do before the first parse', () => {
+  const replacements = {
+    'does nothing': 'return undefined;',
+    'hands over the first three objects only': 'return original(target, receiver, [...list].slice(0, 3));',
+    'keeps the callback and calls it later': 'kept = target; return undefined;',
+  };
+  for (const [label, body] of Object.entries(replacements)) {
+    const result = run_node(`
+      const original = Reflect.apply;
+      let kept = null;
+      Reflect.apply = function (target, receiver, list) { ${body} };
+      const { parseJson, Message } = require(root);
+      const text = '{' + Array.from({ length: 150 }, (_, i) => '"k' + i + '": "v' + i + '\\\\n"').join(', ') + '}';
+      for (let round = 0; round < 2; round++) {
+        const array = parseJson(text);
+        const whole = array.length === 150 && array.every((m, i) => m instanceof Message && m.key === 'k' + i &&
+          m.value === 'v' + i + '\\n' && m.line === 1 && Object.keys(m).length === 0);
+        if (!whole) { console.log('round ' + round + ': ' + array.length + ' entries'); process.exit(1); }
+      }
+      // Called outside a batch, the callback wraps nothing.
+      if (kept !== null) {
+        const plain = {};
+        if (kept(plain) !== undefined) process.exit(2);
+        try { Object.getOwnPropertyDescriptor(Message.prototype, 'key').get.call(plain); process.exit(3); } catch {}
+      }
+    `);
+    assert.equal(result.status, 0, `${label}: ${result.stdout}${result.stderr}`);
+  }
+});
