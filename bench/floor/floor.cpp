@@ -1,5 +1,6 @@
-// The Node-API floor: the least that any addon returning one wrapped instance per entry must
-// pay. `build(n)` makes an array (length preset to 1024, as the module does) holding n
+// The Node-API floor: what one wrapped instance per entry costs when the host constructs each
+// one, the plain way of Node-API (korvath makes its instances a batch at a time in script and
+// so runs below it). `build(n)` makes an array (length preset to 1024, as the module does) holding n
 // instances of a class with four accessors; per entry it only constructs, wraps (keeping the
 // wrap's reference, deleted by the finaliser) and stores. It reads no text and copies nothing.
 // The getters cost what any accessor must: callback info, unwrap, one value made.
