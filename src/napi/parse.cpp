@@ -142,7 +142,6 @@ Result<void> store_queued(MessageMaker& maker, ElementStore& store, napi_value a
   Result<std::size_t> stored = maker.store_queued(array, store.next_index());
   if (!stored.ok()) return std::move(stored.error());
   store.skip(static_cast<std::uint32_t>(stored.value()));
-  if (maker.queued() == 0) return {};
   while (maker.queued() > 0) {
     Result<napi_value> made = maker.make_next_queued();
     if (!made.ok()) return std::move(made.error());
