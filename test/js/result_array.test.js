@@ -118,3 +118,22 @@ test('every instance is whole whatever Reflect.apply was made to do before the f
     assert.equal(result.status, 0, `${label}: ${result.stdout}${result.stderr}`);
   }
 });
+
+// The setter runs inside the script that stores a batch, so the inner parse makes and stores
+// its batches while the outer one is under way.
+test('a setter that parses again in the middle of a batch leaves both results whole', () => {
+  let inner = null;
+  let parsing = false;
+  const outer = with_prototype_index(5, {
+    set() {
+      if (parsing) return; // the inner parse meets the setter at its own index 5
+      parsing = true;
+      inner = parseJson(catalogue(300).replaceAll('"k', '"in'));
+    },
+  }, () => parseJson(catalogue(300)));
+  for (const [array, prefix] of [[outer, 'k'], [inner, 'in']]) {
+    assert.equal(array.length, 300, prefix);
+    assert.equal(Object.hasOwn(array, 5), false, prefix);
+    array.forEach((message, i) => assert.equal(message.key, `${prefix}${i}`));
+  }
+});
