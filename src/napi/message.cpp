@@ -460,7 +460,11 @@ napi_value take_batch(napi_env env, napi_callback_info info) noexcept {
 }
 
 // The instance script. Objects come from a plain function whose prototype is the class's, so
-// that each is allocated inline; they are put in an array literal's slots, which are its own,
+// that each is allocated inline. The function adds a property and deletes it again at once
+// (keyed by a symbol of the script's own, which no prototype can have a setter for): the
+// engine then sizes its objects with one field of room, which the wrap's own property takes,
+// instead of giving every object a separate property block (32 bytes less each, and one
+// allocation). The objects are put in an array literal's slots, which are its own,
 // so that no indexed property of Array.prototype sees them before they are wrapped; and the
 // callback is reached through Reflect.apply as it was when the script was compiled. The
 // stores into the result array are ordinary (sloppy) assignments, as napi_set_element makes.
@@ -468,7 +472,8 @@ napi_value compile_instance_script(napi_env env) {
   util::String source(
       "(function (take) {\n"
       "  const apply = Reflect.apply;\n"
-      "  function Instance() {}\n"
+      "  const room = Symbol();\n"
+      "  function Instance() { this[room] = undefined; delete this[room]; }\n"
       "  return function (array, start, constructor, count) {\n"
       "    const prototype = constructor.prototype;\n"
       "    if (Instance.prototype !== prototype) Instance.prototype = prototype;\n"
