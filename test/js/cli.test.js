@@ -10,8 +10,8 @@ const bin = path.resolve(__dirname, '../../bin/korvath.js');
 const fixtures = path.resolve(__dirname, '../fixtures/cli');
 const { version } = require('../../package.json');
 
-function korvath(args) {
-  const result = spawnSync(process.execPath, [bin, ...args], { cwd: fixtures, encoding: 'utf8' });
+function korvath(args, input = '') {
+  const result = spawnSync(process.execPath, [bin, ...args], { cwd: fixtures, encoding: 'utf8', input });
   return { stdout: result.stdout, stderr: result.stderr, status: result.status };
 }
 
@@ -29,7 +29,7 @@ const basic_listing = lines(
 
 const missing_file = 'korvath: missing.json: No such file or directory (os error 2) [GenericFailure]\n';
 const invalid_utf8 = 'korvath: latin1.json: stream did not contain valid UTF-8 [GenericFailure]\n';
-const directory = 'korvath: .: Is a directory (os error 21) [GenericFailure]\n';
+const summary = (text) => `korvath: ${text}\n`;
 
 const cases = [
   { name: 'lists every entry, one line each, with byte columns and escapes',
@@ -45,17 +45,15 @@ const cases = [
   { name: 'fails with 1 on a key that no file defines',
     args: ['--key', 'greeting', '--key', 'nowhere', 'other.json'],
     stdout: lines('other.json:1:14: greeting = Hi'), stderr: 'korvath: no file defines the key nowhere\n', status: 1 },
-  { name: 'reports each duplicated key with all its positions and fails with 1',
+  { name: 'reports every repeat of a key as an error naming the first definition, and fails with 1',
     args: ['--duplicates', 'other.json', 'dupes.json'],
     stdout: lines(
-      'dupes.json:2:8: duplicate 1 of 3: a = 1',
-      'dupes.json:4:8: duplicate 2 of 3: a = 3',
-      'dupes.json:7:8: duplicate 3 of 3: a = 6',
-      'dupes.json:3:8: duplicate 1 of 2: b = 2',
-      'dupes.json:6:8: duplicate 2 of 2: b = 5',
+      'dupes.json:4:8: error: duplicate key "a" (first defined at 2:8) [duplicate-key]',
+      'dupes.json:6:8: error: duplicate key "b" (first defined at 3:8) [duplicate-key]',
+      'dupes.json:7:8: error: duplicate key "a" (first defined at 2:8) [duplicate-key]',
     ),
-    status: 1 },
-  { name: 'passes a catalogue without duplicates',
+    stderr: summary('3 errors, 0 warnings in 2 files'), status: 1 },
+  { name: 'passes a catalogue without duplicates, without a summary',
     args: ['--duplicates', 'basic.json', 'other.json'], stdout: '' },
   { name: 'checks duplicates of the given key only',
     args: ['--duplicates', '--key', 'c', 'dupes.json'], stdout: '' },
@@ -66,25 +64,78 @@ const cases = [
     args: ['--count', '--json', '--key', 'b', 'dupes.json', 'other.json'],
     stdout: lines('{"file":"dupes.json","count":2}', '{"file":"other.json","count":0}') },
   { name: 'reports unreadable files with message and code, goes on, and fails with 2',
-    args: ['missing.json', 'other.json', 'latin1.json', '.'],
+    args: ['missing.json', 'other.json', 'latin1.json'],
     stdout: lines('other.json:1:14: greeting = Hi', 'other.json:1:32: farewell = Bye'),
-    stderr: missing_file + invalid_utf8 + directory, status: 2 },
+    stderr: missing_file + invalid_utf8, status: 2 },
   { name: 'lets a bad file outweigh duplicates',
-    args: ['--duplicates', 'dupes.json', 'missing.json'], stdout: /duplicate 1 of 3: a = 1\n/, stderr: missing_file, status: 2 },
+    args: ['--duplicates', 'dupes.json', 'missing.json'], stdout: /^dupes\.json:4:8: error: duplicate key "a"/,
+    stderr: missing_file + summary('3 errors, 0 warnings in 1 file'), status: 2 },
   { name: 'lets a bad file outweigh a missing key',
     args: ['--key', 'nowhere', 'missing.json'], stderr: missing_file + 'korvath: no file defines the key nowhere\n', status: 2 },
+  { name: 'reads standard input for -, named <stdin>',
+    args: ['-', 'other.json'], input: '{"a": "b"}',
+    stdout: lines('<stdin>:1:7: a = b', 'other.json:1:14: greeting = Hi', 'other.json:1:32: farewell = Bye') },
+  { name: 'refuses standard input that is not UTF-8, like a file',
+    args: ['--count', '-'], input: Buffer.from('{"a": "caf\xe9"}', 'latin1'),
+    stderr: 'korvath: <stdin>: stream did not contain valid UTF-8\n', status: 2 },
+  { name: 'takes a directory as its *.json files in sorted order',
+    args: ['--count', 'locales/', 'printf'],
+    stdout: lines('locales/de.json: 4', 'locales/en.json: 4', 'locales/fr.json: 4', 'printf/en.json: 3', 'printf/ja.json: 3') },
+  { name: 'fails with 2 on a directory without catalogues, and goes on',
+    args: ['--count', 'no-catalogues', 'other.json'], stdout: lines('other.json: 2'),
+    stderr: 'korvath: no-catalogues: the directory holds no .json file\n', status: 2 },
+  { name: 'checks each file and stops checking entries where one stops being flat',
+    args: ['--check', 'basic.json', 'other.json', 'dupes.json', 'nested.json'],
+    stdout: lines(
+      'basic.json:7:7: error: a line break inside a string, which JSON needs written as \\n [not-flat]',
+      'dupes.json:4:8: error: duplicate key "a" (first defined at 2:8) [duplicate-key]',
+      'dupes.json:6:8: error: duplicate key "b" (first defined at 3:8) [duplicate-key]',
+      'dupes.json:7:8: error: duplicate key "a" (first defined at 2:8) [duplicate-key]',
+      'nested.json:3:9: error: duplicate key "ok" (first defined at 2:9) [duplicate-key]',
+      'nested.json:4:13: error: expected a string value, found a nested object [not-flat]',
+    ),
+    stderr: summary('6 errors, 0 warnings in 4 files'), status: 1 },
+  { name: 'compares keys and ICU placeholders with the reference, as warnings that pass',
+    args: ['--check', '--against', 'locales/en.json', 'locales'],
+    stdout: lines(
+      'locales/de.json:2:15: warning: placeholders {name} in the reference, none here [placeholders]',
+      'locales/de.json:5:14: warning: key "grüße" is not in the reference locales/en.json [extra-key]',
+      'locales/en.json:2:11: warning: key "save" is missing from locales/de.json [missing-key]',
+    ),
+    stderr: summary('0 errors, 3 warnings in 3 files') },
+  { name: 'fails on warnings with --warnings-as-errors',
+    args: ['--warnings-as-errors', '--against', 'locales/en.json', 'locales/de.json'],
+    stdout: /^(?:.*warning: .*\n){3}$/, stderr: summary('0 errors, 3 warnings in 1 file'), status: 1 },
+  { name: 'narrows the comparison to --key',
+    args: ['--against', 'locales/en.json', '--key', 'items', '--key', 'save', 'locales/fr.json'], stdout: '' },
+  { name: 'reads placeholders with --placeholder, counting repeats and ignoring order',
+    args: ['--against', 'printf/en.json', '--placeholder', '%\\(\\w+\\)s', 'printf/ja.json'],
+    stdout: lines(
+      'printf/ja.json:2:21: warning: placeholders %(name)s in the reference, %(user)s here [placeholders]',
+      'printf/ja.json:4:27: warning: placeholders %(a)s, %(a)s in the reference, %(a)s here [placeholders]',
+    ),
+    stderr: summary('0 errors, 2 warnings in 1 file') },
+  { name: 'sees no ICU placeholders in printf-style values',
+    args: ['--against', 'printf/en.json', 'printf/ja.json'], stdout: '' },
+  { name: 'reports an unreadable reference with 2 and still checks the files',
+    args: ['--check', '--against', 'missing.json', 'dupes.json'], stdout: /^dupes\.json:4:8: error: duplicate key/,
+    stderr: missing_file + summary('3 errors, 0 warnings in 1 file'), status: 2 },
   { name: 'prints help', args: ['--help'], stdout: /^Usage: korvath \[options\] FILE\.\.\.\n[^]*--duplicates/ },
   { name: 'prints the package version', args: ['--version'], stdout: `korvath ${version}\n` },
   { name: 'refuses an unknown option', args: ['--sort', 'basic.json'], stderr: /^korvath: .*'--sort'[^]*\nTry 'korvath --help'\.\n$/, status: 2 },
   { name: 'refuses --key without its value', args: ['--key'], stderr: /^korvath: .*'--key[^]*\nTry 'korvath --help'\.\n$/, status: 2 },
   { name: 'refuses a call without files', args: ['--json'], stderr: /^korvath: no catalogue file given\n/, status: 2 },
-  { name: 'refuses --count with --duplicates', args: ['--count', '--duplicates', 'dupes.json'], stderr: /cannot be combined/, status: 2 },
+  { name: 'refuses --count with a check', args: ['--count', '--duplicates', 'dupes.json'], stderr: /cannot be combined/, status: 2 },
+  { name: 'refuses --placeholder without --against', args: ['--placeholder', '%s', 'dupes.json'], stderr: /^korvath: --placeholder needs --against\n/, status: 2 },
+  { name: 'refuses a placeholder that is no regular expression',
+    args: ['--against', 'locales/en.json', '--placeholder', '(', 'locales/de.json'], stderr: /^korvath: --placeholder: Invalid regular expression/, status: 2 },
+  { name: 'refuses to read standard input twice', args: ['--against', '-', '-'], stderr: /^korvath: standard input \(-\) can be read only once\n/, status: 2 },
 ];
 
 test('korvath command line', async (t) => {
-  for (const { name, args, stdout = '', stderr = '', status = 0 } of cases) {
+  for (const { name, args, input, stdout = '', stderr = '', status = 0 } of cases) {
     await t.test(`${name}: korvath ${args.join(' ')}`, () => {
-      const result = korvath(args);
+      const result = korvath(args, input);
       const matches = (actual, expected) => (expected instanceof RegExp ? assert.match(actual, expected) : assert.equal(actual, expected));
       matches(result.stdout, stdout);
       matches(result.stderr, stderr);
@@ -108,14 +159,72 @@ test('--json prints one record per entry that gives back the exact key, value an
   ]);
 });
 
-test('--duplicates --json prints the records of every definition of a repeated key', () => {
-  const result = korvath(['--duplicates', '--json', 'dupes.json']);
-  assert.equal(result.status, 1);
-  const positions = result.stdout.trimEnd().split('\n').map((line) => {
-    const { key, value, line: at } = JSON.parse(line);
-    return `${key}=${value}@${at}`;
+// Each text goes through `korvath --check -`; `found` is the one finding it gets, as LINE:COL: MESSAGE,
+// or null for a text that is a flat catalogue.
+const flatness_cases = [
+  { text: '{"a": "b", "c": {"d": "e"}}', found: '1:17: expected a string value, found a nested object' },
+  { text: '{"a": ["x", "y"], "b": "z"}', found: '1:7: expected a string value, found an array' },
+  { text: '{"café": 42}', found: '1:11: expected a string value, found the number 42' }, // 11 bytes, 10 characters
+  { text: '{"a": "x",\n "b": true}', found: '2:7: expected a string value, found true' },
+  { text: '{"a": null}', found: '1:7: expected a string value, found null' },
+  { text: '{"a": "b"\n "c": "d"}', found: '2:2: missing comma before the string "c"' },
+  { text: '{"a": "b" x}', found: '1:11: expected a comma or the closing brace, found the text x' },
+  { text: '{"a" "b"}', found: '1:6: expected a colon after the key, found the string "b"' },
+  { text: '{"a": "b",}', found: '1:10: trailing comma after the last entry' },
+  { text: '{"a": "b"} {"c": "d"}', found: '1:12: trailing text after the closing brace: an opening brace' },
+  { text: '{"a": "b",\n', found: "2:1: the file ends before the catalogue's closing brace" },
+  { text: '{"a": "b", "c": "d', found: '1:19: the file ends inside a string' },
+  { text: '', found: "1:1: expected the catalogue's opening brace, found the end of the file" },
+  { text: '[{"a": "b"}]', found: "1:1: expected the catalogue's opening brace, found an array" },
+  { text: '{\n  // note\n  "a": "b"\n}', found: '2:3: expected a key or the closing brace, found a comment, which JSON does not allow' },
+  { text: '{1: "a"}', found: '1:2: expected a key or the closing brace, found the number 1' },
+  { text: '{"a": "x\\q"}', found: '1:9: an escape JSON does not know: \\q' },
+  { text: '{"a": "\\u12"}', found: '1:8: \\u not followed by four hexadecimal digits' },
+  { text: '{"a": "x\ty"}', found: '1:9: a control character (U+0009) inside a string, which JSON needs escaped' },
+  { text: '{"a": "\\uDE00", "b": "c"}', found: '1:8: a lone surrogate \\uDE00: a low half without its high half' },
+  { text: '{"a": "\\uD83D\\u0041"}', found: '1:8: a lone surrogate \\uD83D: a high half without its low half' },
+  { text: `{"k": "v" "${'x'.repeat(40)}": "w"}`, found: `1:11: missing comma before the string "${'x'.repeat(30)}…` },
+  { text: '{"a": "b", "c": "d\\', found: '1:20: the file ends inside a string' },
+  { text: '{}', found: null },
+  { text: '\ufeff{\r\n  "a": "b",\r\n  "c": "d"\r\n}\r\n', found: null }, // byte order mark and CRLF
+  { text: '{"a": "\\uD83D\\uDE00 \\"x\\" \\\\ \\/ \\b\\f\\n\\r\\t"}', found: null },
+  { text: '{"\\uD800": "a lone surrogate in a key is kept as written", "a}b": "c"}', found: null },
+];
+
+test('--check reports the first place where a text stops being a flat catalogue, with its byte position', async (t) => {
+  for (const { text, found } of flatness_cases) {
+    await t.test(JSON.stringify(text), () => {
+      const result = korvath(['--check', '--json', '-'], text);
+      const findings = result.stdout.trimEnd().split('\n').filter(Boolean).map((line) => JSON.parse(line))
+        .filter((record) => record.rule === 'not-flat')
+        .map(({ line, col, message }) => `${line}:${col}: ${message}`);
+      assert.deepEqual(findings, found === null ? [] : [found]);
+    });
+  }
+});
+
+test('--json prints each finding as a record of file, position, severity, rule and message', () => {
+  const records = (args) => {
+    const result = korvath(['--json', ...args]);
+    return { status: result.status, stderr: result.stderr, records: result.stdout.trimEnd().split('\n').map((line) => JSON.parse(line)) };
+  };
+  assert.deepEqual(records(['--check', 'nested.json']), {
+    status: 1,
+    stderr: summary('2 errors, 0 warnings in 1 file'),
+    records: [
+      { file: 'nested.json', line: 3, col: 9, severity: 'error', rule: 'duplicate-key', message: 'duplicate key "ok" (first defined at 2:9)' },
+      { file: 'nested.json', line: 4, col: 13, severity: 'error', rule: 'not-flat', message: 'expected a string value, found a nested object' },
+    ],
   });
-  assert.deepEqual(positions, ['a=1@2', 'a=3@4', 'a=6@7', 'b=2@3', 'b=5@6']);
+  assert.deepEqual(records(['--against', 'locales/en.json', 'locales/de.json']), {
+    status: 0,
+    stderr: summary('0 errors, 3 warnings in 1 file'),
+    records: [
+      { file: 'locales/de.json', line: 2, col: 15, severity: 'warning', rule: 'placeholders', message: 'placeholders {name} in the reference, none here' },
+      { file: 'locales/de.json', line: 5, col: 14, severity: 'warning', rule: 'extra-key', message: 'key "grüße" is not in the reference locales/en.json' },
+      { file: 'locales/en.json', line: 2, col: 11, severity: 'warning', rule: 'missing-key', message: 'key "save" is missing from locales/de.json' },
+    ],
+  });
 });
 
 test('stops quietly when the reader of its output goes away', () => {

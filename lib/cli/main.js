@@ -1,0 +1,118 @@
+// The korvath command: lists, looks up, counts and checks the entries of message catalogues,
+// with the positions the module reports (1-based lines, 1-based byte columns).
+'use strict';
+const { parse_command_line, usage } = require('./options.js');
+const { expand_inputs, read_catalogue, describe_failure } = require('./inputs.js');
+const { escape_text, escape_controls } = require('./escape.js');
+const { listing_lines } = require('./listing.js');
+const { lint_catalogue, reference_from } = require('./lint.js');
+const { format_finding, Tally } = require('./findings.js');
+const { placeholder_reader } = require('./rules/placeholders.js');
+
+const exit_ok = 0;
+const exit_check_failed = 1; // --key matched nothing, or a check reported an error
+const exit_bad_input = 2; // a file could not be read, or the command line is wrong
+
+// The worst status reached so far; the caller keeps it so that an early exit can still report it.
+class Outcome {
+  status = exit_ok;
+
+  raise(status) {
+    this.status = Math.max(this.status, status);
+  }
+}
+
+// Lets a pending stdout 'error' (EPIPE once the reader has gone) be handled before more is written.
+function next_turn() {
+  return new Promise((resolve) => setImmediate(resolve));
+}
+
+function write_lines(lines) {
+  if (lines.length > 0) process.stdout.write(`${lines.join('\n')}\n`);
+}
+
+function report_unreadable(catalogue, outcome) {
+  process.stderr.write(`korvath: ${escape_controls(catalogue.name)}: ${catalogue.failure}\n`);
+  outcome.raise(exit_bad_input);
+}
+
+function load_module() {
+  try {
+    return { korvath: require('../../index.js') };
+  } catch (error) {
+    return { failure: `cannot load the native module: ${describe_failure(error)}` };
+  }
+}
+
+// What the checks need from the command line, or null in the listing modes.
+function lint_plan(values, placeholder, korvath, outcome) {
+  const plan = {
+    check: values.check === true,
+    duplicates: values.duplicates === true,
+    reference: null,
+    placeholders_of: placeholder_reader(placeholder),
+    wanted: values.key ? ((wanted) => (entry) => wanted.has(entry.key))(new Set(values.key)) : () => true,
+  };
+  if (!plan.check && !plan.duplicates && values.against === undefined) return null;
+  if (values.against !== undefined) {
+    const [source] = expand_inputs([values.against]);
+    const catalogue = read_catalogue(korvath, source.failure ? source : { ...source, name: values.against }, true);
+    if (catalogue.failure) report_unreadable(catalogue, outcome);
+    else plan.reference = reference_from(catalogue, plan.wanted);
+  }
+  return plan;
+}
+
+async function run(argv, outcome) {
+  const command = parse_command_line(argv);
+  if (command.problem) {
+    process.stderr.write(`korvath: ${command.problem}\nTry 'korvath --help'.\n`);
+    return outcome.raise(exit_bad_input);
+  }
+  const { values, files, placeholder } = command;
+  if (values.help) return process.stdout.write(usage);
+  if (values.version) return process.stdout.write(`korvath ${require('../../package.json').version}\n`);
+
+  const { korvath, failure } = load_module();
+  if (failure) {
+    process.stderr.write(`korvath: ${failure}\n`);
+    return outcome.raise(exit_bad_input);
+  }
+
+  const plan = lint_plan(values, placeholder, korvath, outcome);
+  const tally = new Tally();
+  const wanted_keys = values.key ? new Set(values.key) : null;
+  const found_keys = new Set();
+  for (const source of expand_inputs(files)) {
+    const catalogue = read_catalogue(korvath, source, plan !== null);
+    if (catalogue.failure) {
+      report_unreadable(catalogue, outcome);
+      continue;
+    }
+    if (wanted_keys) for (const entry of catalogue.entries) if (wanted_keys.has(entry.key)) found_keys.add(entry.key);
+    if (plan) {
+      const findings = lint_catalogue(catalogue, plan);
+      tally.files += 1;
+      tally.count(findings);
+      if (tally.fails(values['warnings-as-errors'])) outcome.raise(exit_check_failed);
+      write_lines(findings.map((record) => format_finding(record, values.json)));
+    } else {
+      const entries = wanted_keys ? catalogue.entries.filter((entry) => wanted_keys.has(entry.key)) : catalogue.entries;
+      write_lines(listing_lines(catalogue.name, entries, values));
+    }
+    await next_turn();
+  }
+
+  const summary = tally.summary();
+  if (summary) process.stderr.write(`${summary}\n`);
+  if (wanted_keys) {
+    for (const key of wanted_keys) {
+      if (found_keys.has(key)) continue;
+      process.stderr.write(`korvath: no file defines the key ${escape_text(key)}\n`);
+      outcome.raise(exit_check_failed);
+    }
+  }
+  return outcome.status;
+}
+
+module.exports = { run, Outcome };
