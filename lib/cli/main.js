@@ -2,7 +2,7 @@
 // with the positions the module reports (1-based lines, 1-based byte columns).
 'use strict';
 const { parse_command_line, usage } = require('./options.js');
-const { expand_inputs, read_catalogue, describe_failure } = require('./inputs.js');
+const { expand_inputs, read_catalogue, describe_failure, stdin_name } = require('./inputs.js');
 const { escape_text, escape_controls } = require('./escape.js');
 const { listing_lines } = require('./listing.js');
 const { lint_catalogue, reference_from } = require('./lint.js');
@@ -55,28 +55,38 @@ function lint_plan(values, placeholder, korvath, outcome) {
   };
   if (!plan.check && !plan.duplicates && values.against === undefined) return null;
   if (values.against !== undefined) {
-    const [source] = expand_inputs([values.against]);
-    const catalogue = read_catalogue(korvath, source.failure ? source : { ...source, name: values.against }, true);
+    // The reference is one catalogue: a directory is read as a file, and the module says why it cannot be.
+    const source = values.against === '-' ? { name: stdin_name, stdin: true } : { name: values.against, path: values.against };
+    const catalogue = read_catalogue(korvath, source, true);
     if (catalogue.failure) report_unreadable(catalogue, outcome);
     else plan.reference = reference_from(catalogue, plan.wanted);
   }
   return plan;
 }
 
+// Runs one command line, raising `outcome` to the worst status it reaches.
 async function run(argv, outcome) {
   const command = parse_command_line(argv);
   if (command.problem) {
     process.stderr.write(`korvath: ${command.problem}\nTry 'korvath --help'.\n`);
-    return outcome.raise(exit_bad_input);
+    outcome.raise(exit_bad_input);
+    return;
   }
   const { values, files, placeholder } = command;
-  if (values.help) return process.stdout.write(usage);
-  if (values.version) return process.stdout.write(`korvath ${require('../../package.json').version}\n`);
+  if (values.help) {
+    process.stdout.write(usage);
+    return;
+  }
+  if (values.version) {
+    process.stdout.write(`korvath ${require('../../package.json').version}\n`);
+    return;
+  }
 
   const { korvath, failure } = load_module();
   if (failure) {
     process.stderr.write(`korvath: ${failure}\n`);
-    return outcome.raise(exit_bad_input);
+    outcome.raise(exit_bad_input);
+    return;
   }
 
   const plan = lint_plan(values, placeholder, korvath, outcome);
@@ -112,7 +122,6 @@ async function run(argv, outcome) {
       outcome.raise(exit_check_failed);
     }
   }
-  return outcome.status;
 }
 
 module.exports = { run, Outcome };
