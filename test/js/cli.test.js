@@ -227,6 +227,27 @@ test('--json prints each finding as a record of file, position, severity, rule a
   });
 });
 
+test('each text finding reads back, through the problem matcher of docs/cli.md, as its --json record', () => {
+  const matcher = /^(.+?):(\d+):(\d+): (error|warning): (.*) \[([a-z-]+)\]$/;
+  const args = ['--check', '--against', 'locales/en.json', 'locales', 'nested.json', 'basic.json'];
+  const text = korvath(args).stdout.trimEnd().split('\n');
+  const records = korvath(['--json', ...args]).stdout.trimEnd().split('\n').map((line) => JSON.parse(line));
+  const read_back = text.map((line) => {
+    const [, file, at, col, severity, message, rule] = line.match(matcher);
+    return { file, line: Number(at), col: Number(col), severity, rule, message };
+  });
+  assert.deepEqual(read_back, records);
+  assert.deepEqual(new Set(records.map((record) => record.rule)), new Set(['placeholders', 'extra-key', 'missing-key', 'duplicate-key', 'not-flat']));
+});
+
+test('names keys in findings as they are written, escapes and braces included', { todo: 'the scanner still ends a key at \\" and the walk at a } in a key' }, () => {
+  const result = korvath(['--check', '-'], '{"a\\"b": "1", "c}": "2", "a\\"b": "3", "c}": "4"}');
+  assert.equal(result.stdout, lines(
+    '<stdin>:1:34: error: duplicate key "a\\"b" (first defined at 1:10) [duplicate-key]',
+    '<stdin>:1:45: error: duplicate key "c}" (first defined at 1:21) [duplicate-key]',
+  ));
+});
+
 test('stops quietly when the reader of its output goes away', () => {
   // Far more output than a pipe holds, so writes go on after head has exited.
   const files = Array(3000).fill('basic.json');
