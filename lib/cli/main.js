@@ -45,13 +45,13 @@ function load_module() {
 }
 
 // What the checks need from the command line, or null in the listing modes.
-function lint_plan(values, placeholder, korvath, outcome) {
+function lint_plan(values, placeholder, wanted, korvath, outcome) {
   const plan = {
     check: values.check === true,
     duplicates: values.duplicates === true,
     reference: null,
     placeholders_of: placeholder_reader(placeholder),
-    wanted: values.key ? ((wanted) => (entry) => wanted.has(entry.key))(new Set(values.key)) : () => true,
+    wanted,
   };
   if (!plan.check && !plan.duplicates && values.against === undefined) return null;
   if (values.against !== undefined) {
@@ -89,9 +89,10 @@ async function run(argv, outcome) {
     return;
   }
 
-  const plan = lint_plan(values, placeholder, korvath, outcome);
-  const tally = new Tally();
   const wanted_keys = values.key ? new Set(values.key) : null;
+  const wanted = wanted_keys ? (entry) => wanted_keys.has(entry.key) : () => true;
+  const plan = lint_plan(values, placeholder, wanted, korvath, outcome);
+  const tally = new Tally();
   const found_keys = new Set();
   for (const source of expand_inputs(files)) {
     const catalogue = read_catalogue(korvath, source, plan !== null);
@@ -99,7 +100,7 @@ async function run(argv, outcome) {
       report_unreadable(catalogue, outcome);
       continue;
     }
-    if (wanted_keys) for (const entry of catalogue.entries) if (wanted_keys.has(entry.key)) found_keys.add(entry.key);
+    if (wanted_keys) for (const entry of catalogue.entries) if (wanted(entry)) found_keys.add(entry.key);
     if (plan) {
       const findings = lint_catalogue(catalogue, plan);
       tally.files += 1;
@@ -107,8 +108,7 @@ async function run(argv, outcome) {
       if (tally.fails(values['warnings-as-errors'])) outcome.raise(exit_check_failed);
       write_lines(findings.map((record) => format_finding(record, values.json)));
     } else {
-      const entries = wanted_keys ? catalogue.entries.filter((entry) => wanted_keys.has(entry.key)) : catalogue.entries;
-      write_lines(listing_lines(catalogue.name, entries, values));
+      write_lines(listing_lines(catalogue.name, catalogue.entries.filter(wanted), values));
     }
     await next_turn();
   }
