@@ -33,6 +33,13 @@ const catalogue_cases = [
   ['a character beyond the BMP', '{"😀": "😀", "a": "b"}', [['😀', '😀', 1, 10], ['a', 'b', 1, 23]]],
   ['escapes decoded in values only', '{"k\\n": "x\\ny\\u00e9\\"", "q": "\\ud83d\\ude00"}',
     [['k\\n', 'x\nyé"', 1, 9], ['q', '😀', 1, 30]]],
+  // Keys are taken verbatim; a backslash decides only which quote closes the key.
+  ['an escaped quote in a key', '{"a\\"b": "x"}', [['a\\"b', 'x', 1, 10]]],
+  ['a key that ends in an escaped backslash', '{"a\\\\": "x", "b": "y"}', [['a\\\\', 'x', 1, 9], ['b', 'y', 1, 19]]],
+  ['escaped quotes and a closing brace in keys', '{"say \\"hi\\"": "x", "z}": "y", "w": "v"}',
+    [['say \\"hi\\"', 'x', 1, 16], ['z}', 'y', 1, 27], ['w', 'v', 1, 37]]],
+  ['a closing brace in a key', '{"a}b": "x"}', [['a}b', 'x', 1, 9]]],
+  ['braces in a key end nothing', '{"a": "1", "x {1} y": "2", "b": "3"}', [['a', '1', 1, 7], ['x {1} y', '2', 1, 23], ['b', '3', 1, 33]]],
   ['NUL characters kept', '{"a\u0000b": "c\u0000d"}', [['a\u0000b', 'c\u0000d', 1, 9]]],
   ['cut off in the third entry', '{"a": "1", "b": "2", "c": "3', [['a', '1', 1, 7], ['b', '2', 1, 17]]],
   ['cut off in the third key', '{"a": "1", "b": "2", "c', [['a', '1', 1, 7], ['b', '2', 1, 17]]],
