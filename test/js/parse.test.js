@@ -33,6 +33,7 @@ const catalogue_cases = [
   ['a character beyond the BMP', '{"😀": "😀", "a": "b"}', [['😀', '😀', 1, 10], ['a', 'b', 1, 23]]],
   ['escapes decoded in values only', '{"k\\n": "x\\ny\\u00e9\\"", "q": "\\ud83d\\ude00"}',
     [['k\\n', 'x\nyé"', 1, 9], ['q', '😀', 1, 30]]],
+  ['the lenient \\u+ escape: a plus sign and three hex digits', '{"a": "\\u+041\\u+0041"}', [['a', 'A\u00041', 1, 7]]],
   // Keys are taken verbatim; a backslash decides only which quote closes the key.
   ['an escaped quote in a key', '{"a\\"b": "x"}', [['a\\"b', 'x', 1, 10]]],
   ['a key that ends in an escaped backslash', '{"a\\\\": "x", "b": "y"}', [['a\\\\', 'x', 1, 9], ['b', 'y', 1, 19]]],
