@@ -50,16 +50,15 @@ function true_entries(input, json_entries) {
   const position_of = make_position_finder(input.text);
   const entries = [];
   let key = '';
-  let key_offset = 0;
+  let raw_key = '';
   jsonc_visit(input.text, {
-    onObjectProperty(property, offset) {
+    onObjectProperty(property, offset, length) {
       key = property;
-      key_offset = offset;
+      // The module takes a key as it stands between its quotes, escapes undecoded.
+      raw_key = input.text.slice(offset + 1, offset + length - 1);
     },
     onLiteralValue(value, offset) {
       if (typeof value !== 'string') return;
-      // The module takes a key as it stands, up to the first quote after its opening quote.
-      const raw_key = input.text.slice(key_offset + 1, input.text.indexOf('"', key_offset + 1));
       entries.push({ key, value, raw_key, ...position_of(offset) });
     },
   });

@@ -70,6 +70,24 @@ class Walker {
     return *hit + 1;
   }
 
+  // The key's closing quote: the first quote after an even run of backslashes. A closing
+  // brace is part of the key; newlines in it are counted.
+  std::optional<std::size_t> close_key() {
+    bool escaped = false;
+    for (std::size_t i = s_.pos; i < len_; ++i) {
+      const char byte = text_[i];
+      if (byte == '\n') count_newline(i);
+      if (byte == '"' && !escaped) {
+        s_.pos = i + 1;
+        return i + 1;
+      }
+      escaped = byte == '\\' ? !escaped : false;
+    }
+    s_.finished = true;
+    failure_ = WalkEnd::end_in_quote_search;
+    return std::nullopt;
+  }
+
   bool skip_past_colon() {
     const std::optional<std::size_t> hit = search(s_.pos, ':', ':', ':', true);
     if (!hit) {
@@ -85,7 +103,7 @@ class Walker {
     ModelEntry entry{};
     const std::optional<std::size_t> key_begin = next_quote();
     if (!key_begin) return std::nullopt;
-    const std::optional<std::size_t> after_key = next_quote();
+    const std::optional<std::size_t> after_key = close_key();
     if (!after_key) return std::nullopt;
     if (!skip_past_colon()) return std::nullopt;
     const std::optional<std::size_t> value_begin = next_quote();

@@ -229,6 +229,37 @@ struct MessageScanner::Walk {
     return true;
   }
 
+  // Moves past the quote that closes the key that starts at pos, the first one after an even
+  // run of backslashes, and answers the index just after it in `after`; false (and the walk
+  // over) at the end of the text. A closing brace is part of the key, and newlines in it count.
+  KORVATH_STEP_INLINE bool close_key(std::uint64_t& after) noexcept {
+    for (;;) {
+      const std::uint64_t hit = find<true>(kQuoteOrBackslashSet);
+      if (hit == 0) [[unlikely]] {
+        finished = true;  // pos stays where the search began
+        return false;
+      }
+      if ((hit & classes->backslash) == 0) [[likely]] {
+        after = index_of(hit) + 1;
+        pos = after;
+        return true;
+      }
+      pass_escaped_byte(hit);
+    }
+  }
+
+  // The byte after the backslash at `hit` belongs to the key, whatever it is: a quote or a
+  // backslash there is passed over, and a newline is left to the search, which counts it.
+  KORVATH_STEP_INLINE void pass_escaped_byte(std::uint64_t hit) noexcept {
+    const std::uint64_t next = hit << 1;
+    if (next != 0) [[likely]] {
+      live &= ~(next & (classes->quote | classes->backslash));
+      return;
+    }
+    const std::uint64_t at = block + kBlockSize;  // the backslash is the last byte of its block
+    if (at < len && (source[at] == kQuote || source[at] == kBackslash)) seek(at + 1);
+  }
+
   // Moves past the next colon; false (and the walk over) when there is none.
   KORVATH_STEP_INLINE bool skip_past_colon() noexcept {
     const std::uint64_t hit = find<true>(kColonSet);
@@ -343,9 +374,9 @@ struct MessageScanner::Walk {
   KORVATH_STEP_INLINE bool scan_entry(RawEntry& entry) noexcept {
     std::uint64_t key_begin;
     if (!next_quote(key_begin)) return false;
-    // Keys know no escapes: the first quote after the opening one closes the key.
+    // The key is cut verbatim: its escapes only decide which quote closes it.
     std::uint64_t after_key;
-    if (!next_quote(after_key)) return false;
+    if (!close_key(after_key)) return false;
     if (!skip_past_colon()) return false;
     std::uint64_t value_begin;
     if (!next_quote(value_begin)) return false;

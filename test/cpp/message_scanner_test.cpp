@@ -113,14 +113,22 @@ const std::vector<ScanCase>& scan_cases() {
       {"{\"a\": \"x\\\\\", \"b\": \"y\"}"sv, {{"a", "x\\\\", true, 1, 7}, {"b", "y", false, 1, 19}}},
       {"{\"a\": \"x\\\\\\\"y\", \"b\": \"z\"}"sv, {{"a", "x\\\\\\\"y", true, 1, 7}, {"b", "z", false, 1, 22}}},
       {"{\"a\": \"\\n😀\", \"b\": \"x\"}"sv, {{"a", "\\n😀", true, 1, 7}, {"b", "x", false, 1, 22}}},
-      // Keys are cut at their first closing quote and never decoded.
-      {"{\"a\\\"b\": \"x\"}"sv, {{"a\\", "x", false, 1, 10}}},
+      // Keys are cut verbatim, up to the first quote after an even run of backslashes, and
+      // a closing brace or a newline in them is text.
+      {"{\"a\\\"b\": \"x\"}"sv, {{"a\\\"b", "x", false, 1, 10}}},
+      {"{\"a\\\\\": \"x\", \"b\": \"y\"}"sv, {{"a\\\\", "x", false, 1, 9}, {"b", "y", false, 1, 19}}},
+      {"{\"say \\\"hi\\\"\": \"x\", \"z}\": \"y\", \"w\": \"v\"}"sv,
+       {{"say \\\"hi\\\"", "x", false, 1, 16}, {"z}", "y", false, 1, 27}, {"w", "v", false, 1, 37}}},
+      {"{\"a\\\\\\\"b\": \"x\"}"sv, {{"a\\\\\\\"b", "x", false, 1, 12}}},
+      {"{\"a\\\nb\": \"x\", \"c\": \"d\"}"sv, {{"a\\\nb", "x", false, 2, 5}, {"c", "d", false, 2, 15}}},
+      {"{\"a\\\"}"sv, {}},
       {"{\"a\\u0041\": \"x\"}"sv, {{"a\\u0041", "x", false, 1, 13}}},
       {"{\"\": \"x\", \"a\": \"\"}"sv, {{"", "x", false, 1, 6}, {"a", "", false, 1, 16}}},
       {"{\"a\": \"1\", \"a\": \"2\"}"sv, {{"a", "1", false, 1, 7}, {"a", "2", false, 1, 17}}},
       {"{\"a:b\": \"x\"}"sv, {{"a:b", "x", false, 1, 9}}},
-      // A closing brace ends the walk while a quote is looked for, but not inside a value.
-      {"{\"a}b\": \"x\"}"sv, {}},
+      // A closing brace ends the walk while an opening quote is looked for, but not inside a
+      // key or a value.
+      {"{\"a}b\": \"x\"}"sv, {{"a}b", "x", false, 1, 9}}},
       {"{\"a\": \"x}y\", \"b\": \"z\"}"sv, {{"a", "x}y", false, 1, 7}, {"b", "z", false, 1, 19}}},
       // Separators: trailing commas, a missing end, stray tokens between value and separator.
       {"{\"a\": \"b\",}"sv, {{"a", "b", false, 1, 7}}},
@@ -147,6 +155,7 @@ const std::vector<ScanCase>& scan_cases() {
       {"{\"a\": \"b\\"sv, {}},
       {"{\"a\": \"b\\\""sv, {}},
       {"{\"a"sv, {}},
+      {"{\"a\\"sv, {}},
       {"{\"x\": \"y\", \"a\": \"b"sv, {{"x", "y", false, 1, 7}}},
       // Not UTF-8: a lead byte whose sequence the end of the text cuts short.
       {"{\"a\": \"\\\xE2\x82"sv, {}},
@@ -250,7 +259,8 @@ Catalogue generate_catalogue(std::uint32_t seed, std::size_t count) {
     std::string_view raw, decoded;
   };
   static constexpr std::string_view kSpaces[] = {"", "", " ", "  ", "\t", "\n", "\r\n", "\n    ", "\r\n\t\t"};
-  static constexpr std::string_view kKeyPieces[] = {"a", "key", "_", ".", "07", ":", "é", "日本", "😀", "x y"};
+  static constexpr std::string_view kKeyPieces[] = {"a", "key", "_", ".", "07", ":", "é", "日本", "😀", "x y",
+                                                    "}", "\\\"", "\\\\"};
   static constexpr Piece kPlainPieces[] = {
       {"Hello", "Hello"}, {" ", " "},   {"é", "é"},   {"€", "€"},   {"😀", "😀"},
       {"{", "{"},         {"}", "}"},   {",", ","},   {":", ":"},   {"[]", "[]"},

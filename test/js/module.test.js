@@ -72,3 +72,30 @@ test('loading the package before the addon is built says to run npm install', (t
     return true;
   });
 });
+
+test('a second load of the addon on one thread takes over the class of the first', () => {
+  const result = run_node(`
+    const path = require('node:path');
+    const file = path.join(root, 'build', 'release', 'korvath.node');
+    const first = require(file);
+    const before = first.parseJson('{"a": "b"}')[0];
+    delete require.cache[file];
+    const second = require(file);
+    const after = first.parseJson('{"a": "b"}')[0];
+    const key = (loaded, message) => Object.getOwnPropertyDescriptor(loaded.Message.prototype, 'key').get.call(message);
+    console.log(JSON.stringify({
+      distinct: first.Message !== second.Message,
+      before: [before instanceof first.Message, before instanceof second.Message],
+      after: [after instanceof first.Message, after instanceof second.Message],
+      crossed: [key(first, after), key(second, before)],
+    }));
+  `);
+  assert.equal(result.status, 0, result.stderr);
+  assert.deepEqual(JSON.parse(result.stdout), {
+    distinct: true,
+    before: [true, false],
+    // Both loads now make instances of the second class, and either class reads either's instances.
+    after: [false, true],
+    crossed: ['a', 'a'],
+  });
+});
