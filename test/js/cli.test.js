@@ -240,7 +240,7 @@ test('each text finding reads back, through the problem matcher of docs/cli.md, 
   assert.deepEqual(new Set(records.map((record) => record.rule)), new Set(['placeholders', 'extra-key', 'missing-key', 'duplicate-key', 'not-flat']));
 });
 
-test('names keys in findings as they are written, escapes and braces included', { todo: 'the scanner still ends a key at \\" and the walk at a } in a key' }, () => {
+test('names keys in findings as they are written, escapes and braces included', () => {
   const result = korvath(['--check', '-'], '{"a\\"b": "1", "c}": "2", "a\\"b": "3", "c}": "4"}');
   assert.equal(result.stdout, lines(
     '<stdin>:1:34: error: duplicate key "a\\"b" (first defined at 1:10) [duplicate-key]',
