@@ -16,8 +16,11 @@ function reserved_kib() {
   return Number(result.stdout);
 }
 
+// AddressSanitizer maps terabytes of shadow memory at start, which no such limit leaves room for.
+const sanitized = /asan/.test(process.env.LD_PRELOAD ?? '');
+
 test('a text whose block cannot be allocated fails with "out of memory", and the module goes on', {
-  skip: (bash.status !== 0 || process.platform !== 'linux') && 'needs bash and /proc',
+  skip: (bash.status !== 0 || process.platform !== 'linux') ? 'needs bash and /proc' : sanitized && 'not under AddressSanitizer',
 }, () => {
   // 1.2 GiB above a bare process: room for the caller's text, not for the module's block too
   // (a string needs about three bytes a character of it, bytes one more copy).
