@@ -87,6 +87,8 @@ Result<util::String> file_path_from_js_value(napi_env env, napi_value value) {
 }
 
 Result<void> check_read_permission(napi_env env, std::string_view path) {
+  // Such a path names no file: the reader refuses it as fs does, before any permission.
+  if (path.find('\0') != std::string_view::npos) return {};
   napi_value global = nullptr;
   napi_value process = nullptr;
   napi_value permission = nullptr;

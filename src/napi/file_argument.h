@@ -19,7 +19,8 @@ namespace korvath::napi {
 // Under Node's permission model (where `process.permission` exists), whether `path` may be
 // read, as `process.permission.has('fs.read', path)` answers. A refusal is the error Node's
 // own file functions throw: code "ERR_ACCESS_DENIED", with `permission` "FileSystemRead" and
-// `resource` the path, and a message that names the path.
+// `resource` the path, and a message that names the path. A path that holds a NUL is left to
+// the file reader, which refuses it without opening anything.
 [[nodiscard]] Result<void> check_read_permission(napi_env env, std::string_view path);
 
 }  // namespace korvath::napi

@@ -96,6 +96,7 @@ test('under the permission model, a file that fs may not read is refused before 
       bytes: outcome(() => parseJsonFile(Buffer.from(denied))),
       url: outcome(() => parseJsonFile(require('node:url').pathToFileURL(denied))),
       missing: outcome(() => parseJsonFile(${JSON.stringify(path.join(outside, 'missing.json'))})),
+      nul: outcome(() => parseJsonFile(denied + '\\0')),
       inside: outcome(() => parseJsonFile(require('node:path').join(root, 'examples', 'en.json'))),
       relative_inside: outcome(() => parseJsonFile('examples/en.json')),
     }));
@@ -114,6 +115,8 @@ test('under the permission model, a file that fs may not read is refused before 
   assert.deepEqual(seen.url, refusal(denied));
   // Not opened: a missing file is refused as well, not reported missing.
   assert.deepEqual(seen.missing, refusal(path.join(outside, 'missing.json')));
+  // As fs refuses it before any permission is asked.
+  assert.deepEqual(seen.nul, { code: 'GenericFailure', message: 'file name contained an unexpected NUL byte' });
   const entries = rows(parseJsonFile(path.join(root, 'examples', 'en.json'))).length;
   assert.deepEqual([seen.inside, seen.relative_inside], [{ entries }, { entries }]);
 });
