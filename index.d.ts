@@ -6,9 +6,10 @@
  * The reader is built for speed on well-formed catalogues, not for validation: where the text
  * stops making sense, the walk ends and the entries found so far are the result.
  *
- * Failures (an argument that is not a string, a file that cannot be read, a host failure) are
+ * Failures (an argument of the wrong type, a file that cannot be read, a host failure) are
  * thrown as `Error` objects with a string `code` such as `"StringExpected"`,
- * `"NumberExpected"`, `"InvalidArg"` or `"GenericFailure"`.
+ * `"NumberExpected"`, `"InvalidArg"`, `"GenericFailure"` or `"ERR_ACCESS_DENIED"`. The one
+ * exception is `new Message()`, which throws an `Error` without a `code`.
  *
  * @packageDocumentation
  */
@@ -48,22 +49,42 @@ export declare class Message {
 }
 
 /**
+ * A WHATWG `URL` as `fs` takes one for a path (any object with these properties, a `URL`
+ * instance included). Only the `file:` scheme on an empty host (or `localhost`) names a file.
+ */
+export interface FileUrl {
+  readonly href: string;
+  readonly protocol: string;
+  readonly hostname: string;
+  readonly pathname: string;
+}
+
+/**
  * Reads a catalogue from its text and returns its entries in source order.
  *
- * @param text The catalogue's text.
+ * @param text The catalogue's text: a string, or its UTF-8 bytes as a `Uint8Array` (a `Buffer`
+ *   included), which are copied before the parse starts and scanned without conversion.
  * @returns One {@link Message} per entry.
- * @throws `Error` with `code` `"StringExpected"` when `text` is not a string.
+ * @throws `Error` with `code` `"StringExpected"` when `text` is neither a string nor a
+ *   `Uint8Array` (other typed arrays, `ArrayBuffer` and `DataView` included; the message
+ *   describes the value in at most 256 characters and an ellipsis), and with `code`
+ *   `"GenericFailure"` when bytes are not valid UTF-8 (`stream did not contain valid UTF-8`),
+ *   are 4 GiB or more, or when the text's memory cannot be allocated (`out of memory`).
  */
-export declare function parseJson(text: string): Message[];
+export declare function parseJson(text: string | Uint8Array): Message[];
 
 /**
  * Reads a whole catalogue file (a relative path is resolved against the current working
  * directory) and returns its entries in source order. The file must be valid UTF-8.
  *
- * @param path The file's path.
+ * @param path The file's path, as `fs.readFileSync` takes it: a string, the path's bytes as a
+ *   `Uint8Array` or `Buffer`, or a `file:` URL (percent-decoded as `fs` decodes it).
  * @returns One {@link Message} per entry.
- * @throws `Error` with `code` `"StringExpected"` when `path` is not a string, and with `code`
- *   `"GenericFailure"` when the file cannot be opened or read (the message ends with
- *   `(os error N)`), when its bytes are not valid UTF-8, or when the path holds a NUL character.
+ * @throws `Error` with `code` `"StringExpected"` when `path` is none of these (a URL of another
+ *   scheme or host, or with an encoded `/`, included), with `code` `"ERR_ACCESS_DENIED"` (and
+ *   `permission`, `resource` as Node's own error) when Node's permission model does not let
+ *   the process read the file, and with `code` `"GenericFailure"` when the file cannot be opened
+ *   or read (the message ends with `(os error N)`), when its bytes are not valid UTF-8, or when
+ *   the path holds a NUL character.
  */
-export declare function parseJsonFile(path: string): Message[];
+export declare function parseJsonFile(path: string | Uint8Array | FileUrl): Message[];

@@ -28,13 +28,14 @@ const PAIRED = {
   parse: [
     ['parseJson', 'floor'],
     ['parseJson', 'jsonc-parser'],
+    ['parseJson-bytes', 'parseJson'],
   ],
   file: [['parseJsonFile', 'readFile+JSON.parse']],
 };
 
 // Which contenders each workload times; the first ids are the ones the goals are about.
 const WORKLOAD_CONTENDERS = {
-  parse: ['parseJson', 'floor', 'JSON.parse', 'jsonc-parser', 'momoa', 'json-source-map', 'json-to-ast'],
+  parse: ['parseJson', 'parseJson-bytes', 'floor', 'JSON.parse', 'jsonc-parser', 'momoa', 'json-source-map', 'json-to-ast'],
   file: ['parseJsonFile', 'readFile+parseJson', 'readFile+JSON.parse'],
   read: ['parseJson', 'floor', 'JSON.parse', 'jsonc-parser', 'momoa'],
   fields: ['parseJson', 'floor', 'JSON.parse', 'jsonc-parser', 'momoa'],
@@ -177,6 +178,10 @@ async function main() {
     if (!results[workload]) continue;
     out.push('', `## ${titles[workload]} (ns per entry, median of ${options.rounds} rounds)`, '');
     out.push(report.timing_table(workload, results[workload], contender_names));
+  }
+  if (results.parse) {
+    out.push('', '## the same catalogue as UTF-8 bytes (a Buffer) and as a string', '');
+    out.push(report.pair_table(results.parse, 'parseJson-bytes', 'parseJson', 'bytes / string'));
   }
   if (results.memory) {
     out.push('', '## retained memory after collection', '', report.memory_table(results.memory, contender_names));

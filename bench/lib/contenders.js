@@ -101,6 +101,15 @@ function json_to_ast_entries(ast, text) {
   }));
 }
 
+// The catalogue's UTF-8 bytes, made once per input outside the timed work: a caller that has
+// a Buffer (fs.readFileSync without an encoding, an editor's file system) hands it over as is.
+const input_bytes = new WeakMap();
+function bytes_of(input) {
+  let bytes = input_bytes.get(input);
+  if (bytes === undefined) input_bytes.set(input, (bytes = Buffer.from(input.text)));
+  return bytes;
+}
+
 function load_korvath() {
   try {
     return require(path.join(root, 'index.js'));
@@ -131,6 +140,17 @@ function make_contenders() {
       module: true,
       missing: typeof korvath.parseJson === 'function' ? null : String(korvath.load_error?.message ?? 'no parseJson'),
       parse: (input) => korvath.parseJson(input.text),
+      entries: array_entries,
+      read_all: read_fields,
+    },
+    {
+      name: 'korvath parseJson (UTF-8 bytes)',
+      id: 'parseJson-bytes',
+      kind: 'text',
+      positions: true,
+      module: true,
+      missing: typeof korvath.parseJson === 'function' ? null : String(korvath.load_error?.message ?? 'no parseJson'),
+      parse: (input) => korvath.parseJson(bytes_of(input)),
       entries: array_entries,
       read_all: read_fields,
     },

@@ -44,6 +44,17 @@ function timing_table(workload, results, contender_names) {
   return markdown_table(header, rows);
 }
 
+// The ratio of two contenders on every input, from their own paired pass where the run has one.
+function pair_table(runs, a, b, label) {
+  const rows = runs.map((run) => {
+    const pair = run.pairs?.find((p) => p.ids[0] === a && p.ids[1] === b);
+    const by_id = new Map((pair?.timings ?? run.timings).map((t) => [t.id, t]));
+    return [run.input, run.entries, ns(by_id.get(a)?.ns_per_entry), ns(by_id.get(b)?.ns_per_entry),
+      ratio(paired_ratio(by_id.get(a), by_id.get(b))), pair ? 'paired' : 'main'];
+  });
+  return markdown_table(['input', 'entries', `${a} ns/entry`, `${b} ns/entry`, label, 'pass'], rows);
+}
+
 function memory_table(results, contender_names) {
   const header = ['input', 'entries', 'contender', 'RSS B/entry', 'heap B/entry', 'external B/entry', '× JSON.parse (RSS)', '× JSON.parse (heap+ext)'];
   const rows = [];
@@ -184,4 +195,4 @@ function goals_text(goals) {
   return lines.join('\n');
 }
 
-module.exports = { timing_table, memory_table, native_table, evaluate_goals, native_goal, goals_text, BASELINES };
+module.exports = { timing_table, pair_table, memory_table, native_table, evaluate_goals, native_goal, goals_text, BASELINES };

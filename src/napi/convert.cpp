@@ -5,9 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
+#include <simdjson.h>
+
+#include "napi/describe_value.js.h"
 #include "napi/host.h"
+#include "napi/script_function.h"
 #include "util/utf16_to_utf8.h"
 
 namespace korvath::napi {
@@ -17,49 +22,58 @@ namespace {
 constexpr std::string_view kStringTarget = " into native UTF-8 string";
 constexpr std::string_view kU32Target = " into native unsigned 32-bit integer";
 
-// What a failed string conversion says about the value: a full description, or (for a
-// function's name, whose own description could lead back to the function) nothing more than
-// that the name could not be had.
-enum class OnFailure { describe, name_lookup };
-
 Result<util::String> describe_value(napi_env env, napi_value value);
 
+// What became of a string's UTF-16 copy.
+enum class Utf16Copy { copied, refused, out_of_memory };
+
+ModuleError out_of_memory() { return ModuleError(kGenericFailure, util::String("out of memory")); }
+
 // The host's UTF-16 copy runs at memory speed where its UTF-8 one decodes a two-byte string
-// unit by unit; answers false, having done nothing, when the host refuses the value. One block
-// holds both forms: the units are copied into its upper part and encoded from there into its
-// start. The encoder allows that with the units at an even offset of at least n + 3 bytes
+// unit by unit; answers `refused`, having done nothing, when the host refuses the value. One
+// block holds both forms: the units are copied into its upper part and encoded from there into
+// its start. The encoder allows that with the units at an even offset of at least n + 3 bytes
 // (see util/utf16_to_utf8.h: its 16-byte shuffled stores reach up to 4 bytes past 3 bytes per
 // unit read, one more than n + 2 would allow). The block, offset + 2 * (n + 1) bytes, also
 // holds the 3 * n + 2 bytes the encoder may store. Every byte of it is written (the units'
 // part by the copy, and the encoded text is at least one byte per unit), so a large block is
-// worth putting on huge pages.
-bool convert_through_utf16(napi_env env, napi_value value, TextBlock& text) {
+// worth putting on huge pages. Its size follows from a string the caller chose, so a block
+// that cannot be had is a failure of the call, not of the process.
+Utf16Copy convert_through_utf16(napi_env env, napi_value value, TextBlock& text) {
   std::size_t units = 0;
-  if (host::napi_get_value_string_utf16(env, value, nullptr, 0, &units) != napi_ok) return false;
+  if (host::napi_get_value_string_utf16(env, value, nullptr, 0, &units) != napi_ok) return Utf16Copy::refused;
   const std::size_t units_offset = (units + 4) & ~std::size_t{1};
   const std::size_t block_size = units_offset + (units + 1) * sizeof(char16_t);
-  auto* block = static_cast<char*>(util::allocate_huge_page_block(block_size));
+  auto* block = static_cast<char*>(util::try_allocate_huge_page_block(block_size));
+  if (block == nullptr) return Utf16Copy::out_of_memory;
   auto* wide = reinterpret_cast<char16_t*>(block + units_offset);
   std::size_t copied = 0;
   if (host::napi_get_value_string_utf16(env, value, wide, units + 1, &copied) != napi_ok) {
     util::free_huge_page_block(block, block_size);
-    return false;
+    return Utf16Copy::refused;
   }
   text = TextBlock(block, util::utf16_to_utf8(wide, copied, block), block_size);
-  return true;
+  return Utf16Copy::copied;
 }
 
-Result<util::String> convert_string_utf8(napi_env env, napi_value value, OnFailure on_failure);
+Result<util::String> convert_string_utf8(napi_env env, napi_value value);
 
-Result<util::String> convert_string(napi_env env, napi_value value, OnFailure on_failure) {
+Result<util::String> convert_string(napi_env env, napi_value value) {
   TextBlock block;
-  // Whatever the UTF-16 copy cannot do goes the way of the UTF-8 copy, so every failure
-  // reports exactly what that copy says.
-  if (convert_through_utf16(env, value, block)) return util::String(block.view());
-  return convert_string_utf8(env, value, on_failure);
+  // Whatever the UTF-16 copy refuses goes the way of the UTF-8 copy, so every failure reports
+  // exactly what that copy says.
+  switch (convert_through_utf16(env, value, block)) {
+    case Utf16Copy::copied:
+      return util::String(block.view());
+    case Utf16Copy::out_of_memory:
+      return out_of_memory();
+    case Utf16Copy::refused:
+      break;
+  }
+  return convert_string_utf8(env, value);
 }
 
-Result<util::String> convert_string_utf8(napi_env env, napi_value value, OnFailure on_failure) {
+Result<util::String> convert_string_utf8(napi_env env, napi_value value) {
   util::String text;
   std::size_t length = 0;
   napi_status status = host::napi_get_value_string_utf8(env, value, nullptr, 0, &length);
@@ -76,7 +90,6 @@ Result<util::String> convert_string_utf8(napi_env env, napi_value value, OnFailu
     wording = "Failed to convert napi `";
   }
 
-  if (on_failure == OnFailure::name_lookup) return ModuleError::from_status(status, "Get function name failed");
   napi_valuetype type = napi_undefined;
   if (const napi_status typed = host::napi_typeof(env, value, &type); typed != napi_ok) {
     return ModuleError::from_status(typed, "");
@@ -96,7 +109,7 @@ Result<util::String> coerced_text(napi_env env, napi_value value) {
   if (const napi_status status = host::napi_coerce_to_string(env, value, &text); status != napi_ok) {
     return ModuleError::from_status(status, "");
   }
-  return convert_string(env, text, OnFailure::describe);
+  return convert_string(env, text);
 }
 
 // After JavaScript code threw: an Error is captured into the record, so that the caller receives
@@ -121,7 +134,60 @@ ModuleError capture_exception(napi_env env, napi_status failed) {
   return ModuleError(napi_pending_exception, util::String());
 }
 
-// "Object " and what the global JSON.stringify makes of the value.
+// Descriptions longer than this many characters (UTF-16 units, as JavaScript counts them) are
+// cut to it and end in an ellipsis.
+constexpr std::size_t kDescriptionLimit = 256;
+constexpr std::string_view kEllipsis = "\u2026";
+
+// prefix + `text` (a string) + suffix, cut to kDescriptionLimit characters plus the ellipsis
+// when longer, never between the halves of a surrogate pair. Only the characters kept are
+// copied out of `text`. The prefix and suffix are ASCII. Fails as the host's copy of `text`.
+Result<util::String> bounded_description(napi_env env, std::string_view prefix, napi_value text,
+                                         std::string_view suffix) {
+  std::size_t text_units = 0;
+  if (const napi_status status = host::napi_get_value_string_utf16(env, text, nullptr, 0, &text_units);
+      status != napi_ok) {
+    return ModuleError::from_status(status, "");
+  }
+  // One unit more than is kept shows whether the last kept one begins a pair.
+  char16_t units[kDescriptionLimit + 2];
+  std::size_t count = 0;
+  for (const char c : prefix) units[count++] = static_cast<char16_t>(c);
+  std::size_t copied = 0;
+  if (const napi_status status =
+          host::napi_get_value_string_utf16(env, text, units + count, sizeof units / sizeof *units - count, &copied);
+      status != napi_ok) {
+    return ModuleError::from_status(status, "");
+  }
+  count += copied;
+  for (std::size_t i = 0; i < suffix.size() && count < kDescriptionLimit + 1; ++i) {
+    units[count++] = static_cast<char16_t>(suffix[i]);
+  }
+  const bool cut = prefix.size() + text_units + suffix.size() > kDescriptionLimit;
+  std::size_t kept = cut ? kDescriptionLimit : count;
+  if (cut && (units[kept - 1] & 0xFC00) == 0xD800 && (units[kept] & 0xFC00) == 0xDC00) --kept;
+  char bytes[3 * (kDescriptionLimit + 2) + 2];
+  util::String description(bytes, util::utf16_to_utf8(units, kept, bytes));
+  if (cut) description += kEllipsis;
+  return description;
+}
+
+thread_local ScriptFunctionCache thread_describe_function;
+
+napi_value compile_describe_function(napi_env env) {
+  napi_value source = nullptr;
+  napi_value function = nullptr;
+  if (host::napi_create_string_utf8(env, scripts::describe_value.data(), scripts::describe_value.size(), &source) !=
+          napi_ok ||
+      host::napi_run_script(env, source, &function) != napi_ok) {
+    return nullptr;
+  }
+  return function;
+}
+
+// "Object " and what the global JSON.stringify makes of the value, cut as every description.
+// The serialisation goes through the describe script, which stops it once its text is longer
+// than a description can show; without the script it runs whole.
 Result<util::String> describe_object(napi_env env, napi_value value) {
   napi_value global = nullptr;
   napi_value json = nullptr;
@@ -137,8 +203,17 @@ Result<util::String> describe_object(napi_env env, napi_value value) {
     return ModuleError::from_status(status, "");
   }
 
+  static constexpr std::string_view kPrefix = "Object ";
   napi_value json_text = nullptr;
-  status = host::napi_call_function(env, receiver, stringify, 1, &value, &json_text);
+  if (napi_value describe = cached_script_function(env, thread_describe_function, compile_describe_function);
+      describe != nullptr) {
+    napi_value arguments[3] = {stringify, value, nullptr};
+    status = host::napi_create_uint32(env, static_cast<std::uint32_t>(kDescriptionLimit - kPrefix.size()),
+                                      &arguments[2]);
+    if (status == napi_ok) status = host::napi_call_function(env, receiver, describe, 3, arguments, &json_text);
+  } else {
+    status = host::napi_call_function(env, receiver, stringify, 1, &value, &json_text);
+  }
   if (status != napi_ok) return capture_exception(env, status);
   // stringify answers undefined for some objects (a toJSON that returns nothing); its string
   // form then stands in the description.
@@ -146,11 +221,7 @@ Result<util::String> describe_object(napi_env env, napi_value value) {
   if (status = host::napi_coerce_to_string(env, json_text, &text); status != napi_ok) {
     return ModuleError::from_status(status, "");
   }
-  Result<util::String> converted = convert_string(env, text, OnFailure::describe);
-  if (!converted.ok()) return std::move(converted.error());
-  util::String description("Object ");
-  description += converted.value();
-  return description;
+  return bounded_description(env, kPrefix, text, "");
 }
 
 // "function NAME(..) ", with "anonymous" for an empty name.
@@ -159,12 +230,14 @@ Result<util::String> describe_function(napi_env env, napi_value value) {
   if (const napi_status status = host::napi_get_named_property(env, value, "name", &name); status != napi_ok) {
     return ModuleError::from_status(status, "Get function name failed");
   }
-  Result<util::String> converted = convert_string(env, name, OnFailure::name_lookup);
-  if (!converted.ok()) return std::move(converted.error());
-  util::String description("function ");
-  description += converted.value().empty() ? std::string_view("anonymous") : std::string_view(converted.value());
-  description += "(..) ";
-  return description;
+  // A name that is not a string is not described: its own description could lead back here.
+  std::size_t length = 0;
+  if (const napi_status status = host::napi_get_value_string_utf16(env, name, nullptr, 0, &length);
+      status != napi_ok) {
+    return ModuleError::from_status(status, "Get function name failed");
+  }
+  if (length == 0) return util::String("function anonymous(..) ");
+  return bounded_description(env, "function ", name, "(..) ");
 }
 
 Result<util::String> describe_value(napi_env env, napi_value value) {
@@ -203,17 +276,54 @@ Result<util::String> describe_value(napi_env env, napi_value value) {
 }  // namespace
 
 Result<util::String> string_from_js_value(napi_env env, napi_value value) {
-  return convert_string(env, value, OnFailure::describe);
+  return convert_string(env, value);
+}
+
+Result<TextBlock> text_block_from_bytes(const void* bytes, std::size_t size) {
+  if (size > kTextSizeLimit) {
+    return ModuleError(kGenericFailure, util::String("byte array is too large: catalogues are read up to 4 GiB - 1 byte "
+                                                     "(4294967295 bytes)"));
+  }
+  auto* block = static_cast<char*>(util::try_allocate_huge_page_block(size));
+  if (block == nullptr) return out_of_memory();
+  if (size != 0) std::memcpy(block, bytes, size);
+  TextBlock text(block, size, size);
+  // The copy is checked, not the caller's bytes: another thread may be writing to those.
+  if (!simdjson::validate_utf8(block, size)) {
+    return ModuleError(kGenericFailure, util::String("stream did not contain valid UTF-8"));
+  }
+  return text;
+}
+
+std::optional<ByteView> uint8_array_bytes(napi_env env, napi_value value) {
+  bool typed = false;
+  if (host::napi_is_typedarray(env, value, &typed) != napi_ok || !typed) return std::nullopt;
+  napi_typedarray_type type = napi_int8_array;
+  std::size_t length = 0;
+  void* data = nullptr;
+  if (host::napi_get_typedarray_info(env, value, &type, &length, &data, nullptr, nullptr) != napi_ok ||
+      type != napi_uint8_array) {
+    return std::nullopt;
+  }
+  return ByteView{data, length};
 }
 
 Result<TextBlock> text_block_from_js_value(napi_env env, napi_value value) {
   TextBlock block;
-  if (convert_through_utf16(env, value, block)) return block;
-  Result<util::String> text = convert_string_utf8(env, value, OnFailure::describe);
+  switch (convert_through_utf16(env, value, block)) {
+    case Utf16Copy::copied:
+      return block;
+    case Utf16Copy::out_of_memory:
+      return out_of_memory();
+    case Utf16Copy::refused:
+      break;
+  }
+  if (const std::optional<ByteView> bytes = uint8_array_bytes(env, value)) {
+    return text_block_from_bytes(bytes->data, bytes->size);
+  }
+  Result<util::String> text = convert_string_utf8(env, value);
   if (!text.ok()) return std::move(text.error());
-  auto* bytes = static_cast<char*>(util::allocate_bytes(text.value().size()));
-  if (!text.value().empty()) std::memcpy(bytes, text.value().data(), text.value().size());
-  return TextBlock(bytes, text.value().size());
+  return text_block_from_bytes(text.value().data(), text.value().size());
 }
 
 Result<util::String> describe_js_value(napi_env env, napi_value value) { return describe_value(env, value); }

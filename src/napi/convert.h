@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -24,7 +25,7 @@ class TextBlock {
  public:
   TextBlock() noexcept = default;
   // `block_size`, when given, is the size the block was allocated with by
-  // util::allocate_huge_page_block.
+  // util::try_allocate_huge_page_block.
   TextBlock(char* block, std::size_t size, std::size_t block_size = 0) noexcept
       : block_(block), size_(size), block_size_(block_size) {}
   TextBlock(TextBlock&& other) noexcept
@@ -47,9 +48,30 @@ class TextBlock {
   std::size_t block_size_ = 0;
 };
 
-// As string_from_js_value, failures included, without copying the text once more at the end:
-// for a catalogue text, which can be large.
+// Texts are bounded by what a position can say: line and col are unsigned 32-bit.
+inline constexpr std::uint64_t kTextSizeLimit = 0xFFFF'FFFF;
+
+// The catalogue text of parseJson: a string's UTF-8 form (as string_from_js_value, failures
+// included, without copying the text once more at the end), or the bytes of a Uint8Array (a
+// Buffer included). Bytes are copied into a block of the module's own before anything else:
+// script runs during a parse (the store of each batch, setters a caller put on prototypes) and
+// may change, detach or transfer the caller's array. The copy must be UTF-8 and shorter than
+// 4 GiB. A block that cannot be allocated fails with "out of memory"; any other value fails as
+// string_from_js_value does.
 [[nodiscard]] Result<TextBlock> text_block_from_js_value(napi_env env, napi_value value);
+
+// A view of the bytes of a typed array; `data` may be null when `size` is 0.
+struct ByteView {
+  const void* data;
+  std::size_t size;
+};
+
+// The bytes of `value` when it is a Uint8Array (a Buffer included); nothing for any other value,
+// other typed arrays, ArrayBuffers and DataViews among them.
+[[nodiscard]] std::optional<ByteView> uint8_array_bytes(napi_env env, napi_value value);
+
+// `size` bytes copied into a text block, refused when 4 GiB or more or not valid UTF-8.
+[[nodiscard]] Result<TextBlock> text_block_from_bytes(const void* bytes, std::size_t size);
 
 // The short description of a value used in conversion failure messages: "Undefined",
 // "Number 42", "Object {...}", "function f(..) ", ...

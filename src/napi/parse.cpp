@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "napi/convert.h"
+#include "napi/file_argument.h"
 #include "napi/host.h"
 #include "napi/message.h"
 #include "napi/script_function.h"
@@ -210,9 +211,13 @@ napi_value parse_json_file(napi_env env, napi_callback_info info) {
     throw_module_error(env, std::move(argument.error()));
     return nullptr;
   }
-  Result<util::String> path = string_from_js_value(env, argument.value());
+  Result<util::String> path = file_path_from_js_value(env, argument.value());
   if (!path.ok()) {
     throw_module_error(env, std::move(path.error()));
+    return nullptr;
+  }
+  if (Result<void> allowed = check_read_permission(env, path.value()); !allowed.ok()) {
+    throw_module_error(env, std::move(allowed.error()));
     return nullptr;
   }
   std::variant<util::String, FileFailure> read = read_text_file(path.value());

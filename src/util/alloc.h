@@ -23,13 +23,29 @@
 
 namespace korvath::util {
 
+// Allocates `size` bytes (at least one), or answers nullptr: for the blocks of a call's text,
+// whose size a caller chooses, so that a failure can be reported instead of ending the process.
+[[nodiscard]] inline void* try_allocate_bytes(std::size_t size) noexcept {
+#if KORVATH_SYSTEM_ALLOC
+  return std::malloc(size == 0 ? 1 : size);
+#else
+  return mi_malloc(size == 0 ? 1 : size);
+#endif
+}
+
+// As try_allocate_bytes, at an address that is a multiple of `alignment` (a power of two).
+[[nodiscard]] inline void* try_allocate_aligned_bytes(std::size_t size, std::size_t alignment) noexcept {
+#if KORVATH_SYSTEM_ALLOC
+  void* block = nullptr;
+  return posix_memalign(&block, alignment, size == 0 ? 1 : size) == 0 ? block : nullptr;
+#else
+  return mi_malloc_aligned(size == 0 ? 1 : size, alignment);
+#endif
+}
+
 // Allocates `size` bytes (at least one) or ends the process.
 [[nodiscard]] inline void* allocate_bytes(std::size_t size) {
-#if KORVATH_SYSTEM_ALLOC
-  void* block = std::malloc(size == 0 ? 1 : size);
-#else
-  void* block = mi_malloc(size == 0 ? 1 : size);
-#endif
+  void* block = try_allocate_bytes(size);
   if (block == nullptr) {
     std::fputs("korvath: out of memory\n", stderr);
     std::abort();
@@ -39,12 +55,7 @@ namespace korvath::util {
 
 // As allocate_bytes, at an address that is a multiple of `alignment` (a power of two).
 [[nodiscard]] inline void* allocate_aligned_bytes(std::size_t size, std::size_t alignment) {
-#if KORVATH_SYSTEM_ALLOC
-  void* block = nullptr;
-  if (posix_memalign(&block, alignment, size == 0 ? 1 : size) != 0) block = nullptr;
-#else
-  void* block = mi_malloc_aligned(size == 0 ? 1 : size, alignment);
-#endif
+  void* block = try_allocate_aligned_bytes(size, alignment);
   if (block == nullptr) {
     std::fputs("korvath: out of memory\n", stderr);
     std::abort();

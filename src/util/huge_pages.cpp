@@ -57,10 +57,10 @@ std::size_t whole_huge_pages(std::size_t size) noexcept { return (size + kHugePa
 
 bool huge_page_advice_taken() noexcept { return advice_taken(); }
 
-void* allocate_huge_page_block(std::size_t size) {
-  if (!advised(size)) return allocate_bytes(size);
-  void* block = allocate_aligned_bytes(whole_huge_pages(size), kHugePage);
-  advise_huge(block, whole_huge_pages(size), true);
+void* try_allocate_huge_page_block(std::size_t size) noexcept {
+  if (!advised(size)) return try_allocate_bytes(size);
+  void* block = try_allocate_aligned_bytes(whole_huge_pages(size), kHugePage);
+  if (block != nullptr) advise_huge(block, whole_huge_pages(size), true);
   return block;
 }
 

@@ -18,10 +18,11 @@ inline constexpr std::size_t kHugePageBlockMin = std::size_t{4} << 20;
 [[nodiscard]] bool huge_page_advice_taken() noexcept;
 
 // A block of `size` bytes from the module's allocator that the caller is about to write from
-// end to end. A large one is aligned to huge pages and advised onto them.
-[[nodiscard]] void* allocate_huge_page_block(std::size_t size);
+// end to end, or nullptr when the memory cannot be had (a call's text is reported as out of
+// memory, not fatal). A large one is aligned to huge pages and advised onto them.
+[[nodiscard]] void* try_allocate_huge_page_block(std::size_t size) noexcept;
 
-// Frees a block from allocate_huge_page_block of that `size`. The advice is withdrawn first:
+// Frees a block from try_allocate_huge_page_block of that `size`. The advice is withdrawn first:
 // the allocator may hand the same ranges out again for small objects, and the kernel would
 // otherwise keep folding those into huge pages, holding memory that nothing uses.
 void free_huge_page_block(void* block, std::size_t size) noexcept;

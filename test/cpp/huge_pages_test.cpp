@@ -41,7 +41,8 @@ TEST(HugePageBlock, IsWholeAndAdvisedWhenLarge) {
   for (const std::size_t size : {std::size_t{1}, kHugePageBlockMin - 1, kHugePageBlockMin, kHugePageBlockMin + 1,
                                  3 * kHugePage - 1, 3 * kHugePage + 4097}) {
     SCOPED_TRACE(testing::Message() << "size " << size);
-    auto* block = static_cast<char*>(allocate_huge_page_block(size));
+    auto* block = static_cast<char*>(try_allocate_huge_page_block(size));
+    ASSERT_NE(block, nullptr);
     std::memset(block, 0x5a, size);
     EXPECT_EQ(block[size - 1], 0x5a);
     if (huge_page_advice_taken() && size >= kHugePageBlockMin) {

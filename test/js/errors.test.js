@@ -136,3 +136,87 @@ test('a number setter names the type of a rejected value', async (t) => {
     });
   }
 });
+
+// A description longer than 256 characters (UTF-16 units) is cut there, never between the
+// halves of a surrogate pair, and ends in an ellipsis; a shorter one is whole.
+function bounded(description) {
+  if (description.length <= 256) return description;
+  const splits_pair = /[\ud800-\udbff]/.test(description[255]) && /[\udc00-\udfff]/.test(description[256]);
+  return `${description.slice(0, splits_pair ? 255 : 256)}…`;
+}
+
+test('a long description is cut at 256 characters, the text before the cut as JSON.stringify writes it', () => {
+  const fill = (n) => 'x'.repeat(n);
+  const to_json_counted = { toJSON: () => ({ made: fill(300) }) };
+  const cases = [
+    ['exactly 256 characters', { s: fill(256 - 'Object {"s":""}'.length) }],
+    ['257 characters', { s: fill(257 - 'Object {"s":""}'.length) }],
+    ['a long string member', { s: fill(10_000) }],
+    ['a long key', { [fill(1000)]: 1 }],
+    ['escapes across the cut', { s: '\n\u0001"\\'.repeat(200) }],
+    ['a surrogate pair at the cut', { s: `${fill(235)}${'😀'.repeat(40)}` }],
+    ['a pair right after the cut', { s: `${fill(236)}${'😀'.repeat(40)}` }],
+    ['lone surrogates, escaped', { s: '\ud800'.repeat(100) }],
+    ['many members', Object.fromEntries(Array.from({ length: 500 }, (_, i) => [`k${i}`, i]))],
+    ['members that are left out or null', { u: undefined, f() {}, s: Symbol('s'), a: [undefined, () => 1, NaN, -0, 1e21], z: fill(300) }],
+    ['nested arrays and objects', Array.from({ length: 60 }, (_, i) => ({ i, a: [[i], {}], e: [] }))],
+    ['deep nesting, closed only at the end', JSON.parse(`${'['.repeat(300)}${']'.repeat(300)}`)],
+    ['holes of a long sparse array', new Array(100_000)],
+    ['boxed primitives', [new Number(1.5), new String('s'), new Boolean(false), Object(fill(300))]],
+    ['toJSON results', [to_json_counted, new Date(0), { toJSON: () => undefined }, fill(300)]],
+    ['typed arrays inside', { bytes: new Uint8Array(100_000), floats: new Float64Array(3) }],
+    ['a short typed array with its own properties', Object.assign(new Int16Array(3), { extra: fill(300) })],
+    // The third element has the same description, and JSON.stringify takes seconds for the second.
+    ['a typed array given itself', new Float64Array(8 << 20), new Float64Array(300)],
+    ['a Buffer given itself', Buffer.alloc(64 << 20, 7), Buffer.alloc(300, 7)],
+    ['a Buffer inside', { b: Buffer.from(fill(300)) }],
+    ['maps and sets', [new Map([[1, 2]]), new Set([1]), fill(300)]],
+  ];
+  if (typeof JSON.rawJSON === 'function') cases.push(['raw JSON', [JSON.rawJSON(`"${fill(400)}"`)]]);
+  const [message] = parseJson('{"a": "b"}');
+  for (const [label, value, same = value] of cases) {
+    const expected = string_failure(bounded(`Object ${JSON.stringify(same)}`));
+    // A Uint8Array is text to parseJson, so every value is also assigned to a Message.
+    if (!(value instanceof Uint8Array)) assert.throws(() => parseJson(value), expected, label);
+    assert.throws(() => { message.value = value; }, expected, label);
+  }
+});
+
+test('describing a huge value does work bounded by the description', async (t) => {
+  await t.test('an object of 100,000 getters is read only as far as its description shows', () => {
+    let reads = 0;
+    const object = {};
+    for (let i = 0; i < 100_000; i++) {
+      Object.defineProperty(object, `key${i}`, { enumerable: true, get: () => { reads += 1; return 'value'; } });
+    }
+    let caught;
+    try {
+      parseJson(object);
+    } catch (error) {
+      caught = error;
+    }
+    // Each member takes at least 15 characters, so about 17 fit before the cut.
+    assert.ok(reads > 0 && reads <= 20, `${reads} getters were read`);
+    reads = 0;
+    assert.deepEqual({ code: caught.code, message: caught.message }, string_failure(bounded(`Object ${JSON.stringify(object)}`)));
+  });
+  await t.test('huge typed arrays and Buffers, as arguments and as assigned values', () => {
+    const [message] = parseJson('{"a": "b"}');
+    const cut = { code: 'StringExpected', message: /^Failed to convert JavaScript value `Object \{"(0|type)":.{240,}…` into/ };
+    for (const value of [new Float64Array(8 << 20), new Uint16Array(64 << 20), Buffer.alloc(256 << 20)]) {
+      if (!(value instanceof Uint8Array)) assert.throws(() => parseJson(value), cut);
+      assert.throws(() => { message.value = value; }, cut);
+    }
+    // Inside an array, where JSON.stringify meets a typed array itself (a Buffer's toJSON would
+    // copy every byte before the description can stop it).
+    assert.throws(() => { message.key = [new Float32Array(64 << 20)]; }, { message: /^Failed to convert JavaScript value `Object \[\{"0":0,.*…` into/ });
+    assert.deepEqual([message.key, message.value], ['a', 'b']);
+  });
+  await t.test("a function's long name", () => {
+    for (const length of [241, 242, 243, 1_000_000]) {
+      const fn = function () {};
+      Object.defineProperty(fn, 'name', { value: 'n'.repeat(length) });
+      assert.throws(() => parseJson(fn), string_failure(bounded(`function ${fn.name}(..) `)), String(length));
+    }
+  });
+});

@@ -29,7 +29,15 @@ parseJson();
 // @ts-expect-error
 parseJson(42);
 // @ts-expect-error
+parseJson(new ArrayBuffer(8));
+// @ts-expect-error
+parseJsonFile({ pathname: '/x.json' });
+
+// Bytes are text or a path; a URL-shaped object is a path.
+const from_bytes: Message[] = parseJson(new Uint8Array([0x7b, 0x7d]));
 parseJsonFile(new Uint8Array([0x61]));
+parseJsonFile({ href: 'file:///x.json', protocol: 'file:', hostname: '', pathname: '/x.json' });
+void from_bytes;
 
 // @ts-expect-error
 messages[0].key = 1;

@@ -19,9 +19,10 @@ function load_foreign_addon() {
 }
 
 // Runs `source` as a CommonJS script in a new node process; `root` is defined in it.
-function run_node(source, { args = [], env = {} } = {}) {
+function run_node(source, { args = [], env = {}, cwd = undefined } = {}) {
   const script = `const root = ${JSON.stringify(root)};\n${source}`;
   return spawnSync(process.execPath, [...args, '-e', script], {
+    cwd,
     encoding: 'utf8',
     env: { ...process.env, ...env },
     timeout: 120_000,

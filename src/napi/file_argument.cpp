@@ -1,0 +1,118 @@
+// The path argument of parseJsonFile and the permission model's say on reading it.
+#include "napi/file_argument.h"
+
+#include <optional>
+#include <utility>
+
+#include "napi/convert.h"
+#include "napi/file_url_path.js.h"
+#include "napi/host.h"
+#include "napi/script_function.h"
+
+namespace korvath::napi {
+
+namespace {
+
+thread_local ScriptFunctionCache thread_file_url_path;
+
+napi_value compile_file_url_path(napi_env env) {
+  napi_value source = nullptr;
+  napi_value function = nullptr;
+  if (host::napi_create_string_utf8(env, scripts::file_url_path.data(), scripts::file_url_path.size(), &source) !=
+          napi_ok ||
+      host::napi_run_script(env, source, &function) != napi_ok) {
+    return nullptr;
+  }
+  return function;
+}
+
+// The path a file: URL names, or nothing (undefined) when `value` is no such URL. Its getters
+// run as fs would run them; an exception they throw is left pending (status 10).
+Result<napi_value> file_url_path(napi_env env, napi_value value) {
+  napi_value undefined = nullptr;
+  if (const napi_status status = host::napi_get_undefined(env, &undefined); status != napi_ok) {
+    return ModuleError::from_status(status, "");
+  }
+  napi_value function = cached_script_function(env, thread_file_url_path, compile_file_url_path);
+  if (function == nullptr) return undefined;
+  napi_value path = nullptr;
+  if (const napi_status status = host::napi_call_function(env, undefined, function, 1, &value, &path);
+      status != napi_ok) {
+    return ModuleError::from_status(status, "");
+  }
+  return path;
+}
+
+ModuleError access_denied(napi_env env, std::string_view path) {
+  util::String message("Access to this API has been restricted: `");
+  message += path;
+  message += "` may not be read (--allow-fs-read)";
+  napi_value code = nullptr;
+  napi_value text = nullptr;
+  napi_value permission = nullptr;
+  napi_value resource = nullptr;
+  napi_value error = nullptr;
+  napi_ref held = nullptr;
+  napi_status status = host::napi_create_string_utf8(env, "ERR_ACCESS_DENIED", NAPI_AUTO_LENGTH, &code);
+  if (status == napi_ok) status = host::napi_create_string_utf8(env, message.data(), message.size(), &text);
+  if (status == napi_ok) status = host::napi_create_string_utf8(env, "FileSystemRead", NAPI_AUTO_LENGTH, &permission);
+  if (status == napi_ok) status = host::napi_create_string_utf8(env, path.data(), path.size(), &resource);
+  if (status == napi_ok) status = host::napi_create_error(env, code, text, &error);
+  if (status == napi_ok) status = host::napi_set_named_property(env, error, "permission", permission);
+  if (status == napi_ok) status = host::napi_set_named_property(env, error, "resource", resource);
+  if (status == napi_ok) status = host::napi_create_reference(env, error, 1, &held);
+  if (status != napi_ok) return ModuleError::from_status(status, message);
+  return ModuleError::holding(held);
+}
+
+}  // namespace
+
+Result<util::String> file_path_from_js_value(napi_env env, napi_value value) {
+  napi_valuetype type = napi_undefined;
+  if (const napi_status status = host::napi_typeof(env, value, &type); status != napi_ok) {
+    return ModuleError::from_status(status, "");
+  }
+  if (type == napi_object) {
+    if (const std::optional<ByteView> bytes = uint8_array_bytes(env, value)) {
+      return util::String(static_cast<const char*>(bytes->data), bytes->size);
+    }
+    Result<napi_value> path = file_url_path(env, value);
+    if (!path.ok()) return std::move(path.error());
+    napi_valuetype path_type = napi_undefined;
+    if (host::napi_typeof(env, path.value(), &path_type) == napi_ok && path_type == napi_string) {
+      return string_from_js_value(env, path.value());
+    }
+  }
+  return string_from_js_value(env, value);
+}
+
+Result<void> check_read_permission(napi_env env, std::string_view path) {
+  // Such a path names no file: the reader refuses it as fs does, before any permission.
+  if (path.find('\0') != std::string_view::npos) return {};
+  napi_value global = nullptr;
+  napi_value process = nullptr;
+  napi_value permission = nullptr;
+  napi_status status = host::napi_get_global(env, &global);
+  if (status == napi_ok) status = host::napi_get_named_property(env, global, "process", &process);
+  napi_valuetype type = napi_undefined;
+  if (status == napi_ok) status = host::napi_typeof(env, process, &type);
+  if (status == napi_ok && type != napi_object) return {};
+  if (status == napi_ok) status = host::napi_get_named_property(env, process, "permission", &permission);
+  if (status == napi_ok) status = host::napi_typeof(env, permission, &type);
+  if (status == napi_ok && type != napi_object) return {};
+
+  napi_value has = nullptr;
+  napi_value arguments[2] = {nullptr, nullptr};
+  napi_value answer = nullptr;
+  bool allowed = false;
+  if (status == napi_ok) status = host::napi_get_named_property(env, permission, "has", &has);
+  if (status == napi_ok) status = host::napi_create_string_utf8(env, "fs.read", NAPI_AUTO_LENGTH, &arguments[0]);
+  if (status == napi_ok) status = host::napi_create_string_utf8(env, path.data(), path.size(), &arguments[1]);
+  if (status == napi_ok) status = host::napi_call_function(env, permission, has, 2, arguments, &answer);
+  if (status == napi_ok) status = host::napi_get_value_bool(env, answer, &allowed);
+  if (status != napi_ok) return ModuleError::from_status(status, "Failed to ask process.permission whether the file may be read");
+  if (allowed) return {};
+  return access_denied(env, path);
+}
+
+}  // namespace korvath::napi

@@ -1,0 +1,122 @@
+'use strict';
+// parseJsonFile takes a path as fs.readFileSync takes one: a string, a Buffer or Uint8Array of
+// the path's bytes, or a file: URL; and under Node's permission model it reads only what fs
+// may read.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { pathToFileURL } = require('node:url');
+
+const { root, run_node } = require('./helpers/addons');
+const { parseJsonFile } = require(root);
+
+const rows = (array) => array.map((m) => [m.key, m.value, m.line, m.col]);
+
+test('a path given as bytes or as a file: URL names the file that fs reads', async (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'korvath-path-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  // Characters that a URL must encode, one that looks encoded, and non-ASCII ones.
+  const name = 'a b#?%41%2f é😀.json';
+  const file = path.join(dir, name);
+  fs.writeFileSync(file, '{"here": "yes"}');
+  // A name that is not UTF-8 at all, which only bytes can give.
+  const raw_name = Buffer.concat([Buffer.from(`${dir}/raw-`), Buffer.from([0xff, 0xfe]), Buffer.from('.json')]);
+  fs.writeFileSync(raw_name, '{"raw": "bytes"}');
+
+  const url = pathToFileURL(file);
+  const same_file = [
+    ['a string', file],
+    ['a Buffer', Buffer.from(file)],
+    ['a Uint8Array', new Uint8Array(Buffer.from(file))],
+    ['a file: URL', url],
+    ['a file: URL on localhost', new URL(url.href.replace('file://', 'file://localhost'))],
+    ['an object that fs takes for a URL', { href: url.href, protocol: 'file:', hostname: '', pathname: url.pathname }],
+  ];
+  for (const [label, given] of same_file) {
+    assert.deepEqual(fs.readFileSync(given, 'utf8'), '{"here": "yes"}', `fs: ${label}`);
+    assert.deepEqual(rows(parseJsonFile(given)), [['here', 'yes', 1, 10]], label);
+  }
+  assert.deepEqual(rows(parseJsonFile(raw_name)), [['raw', 'bytes', 1, 9]]);
+
+  await t.test('what fs refuses as a path stays a value that is not a string', () => {
+    const refused = [
+      new URL('https://example.invalid/x.json'),
+      new URL(`file://elsewhere${url.pathname}`),
+      new URL(`file://${path.dirname(url.pathname)}%2f${path.basename(url.pathname)}`),
+      new URL('file:///tmp/%E9'), // does not decode to UTF-8
+      { href: url.href, protocol: 'file:', hostname: '', pathname: url.pathname, auth: 'user' },
+      { pathname: url.pathname },
+      new Uint16Array(Buffer.from(file)),
+      Buffer.from(file).buffer,
+    ];
+    for (const value of refused) {
+      assert.throws(() => fs.readFileSync(value), String(value));
+      assert.throws(() => parseJsonFile(value), { code: 'StringExpected' }, String(value));
+    }
+  });
+
+  await t.test('a NUL anywhere in the path is refused', () => {
+    const nul = { code: 'GenericFailure', message: 'file name contained an unexpected NUL byte' };
+    assert.throws(() => parseJsonFile(Buffer.from(`${file}\0`)), nul);
+    assert.throws(() => parseJsonFile(new URL(`${url.href}%00`)), nul);
+  });
+
+  await t.test('what a URL-like object throws reaches the caller', () => {
+    const thrown = new Error('no href');
+    assert.throws(() => parseJsonFile({ get href() { throw thrown; } }), (error) => error === thrown);
+  });
+});
+
+// The flag is --permission from Node 22 on, --experimental-permission on Node 20.
+const permission_flag = ['--permission', '--experimental-permission'].find((flag) => process.allowedNodeEnvironmentFlags.has(flag));
+
+test('under the permission model, a file that fs may not read is refused before it is opened', {
+  skip: permission_flag === undefined && 'this Node has no permission model',
+}, (t) => {
+  const outside = fs.mkdtempSync(path.join(os.tmpdir(), 'korvath-denied-'));
+  t.after(() => fs.rmSync(outside, { recursive: true, force: true }));
+  const denied = path.join(outside, 'denied.json');
+  fs.writeFileSync(denied, '{"secret": "value"}');
+  const result = run_node(`
+    const fs = require('node:fs');
+    const { parseJsonFile } = require(root);
+    const outcome = (read) => {
+      try {
+        return { entries: read().length };
+      } catch (error) {
+        return { ...error, message: error.message };
+      }
+    };
+    const denied = ${JSON.stringify(denied)};
+    console.log(JSON.stringify({
+      fs: outcome(() => fs.readFileSync(denied)),
+      string: outcome(() => parseJsonFile(denied)),
+      bytes: outcome(() => parseJsonFile(Buffer.from(denied))),
+      url: outcome(() => parseJsonFile(require('node:url').pathToFileURL(denied))),
+      missing: outcome(() => parseJsonFile(${JSON.stringify(path.join(outside, 'missing.json'))})),
+      nul: outcome(() => parseJsonFile(denied + '\\0')),
+      inside: outcome(() => parseJsonFile(require('node:path').join(root, 'examples', 'en.json'))),
+      relative_inside: outcome(() => parseJsonFile('examples/en.json')),
+    }));
+  `, { args: [permission_flag, '--allow-addons', `--allow-fs-read=${root}`], cwd: root });
+  assert.equal(result.status, 0, result.stderr);
+  const seen = JSON.parse(result.stdout);
+  assert.equal(seen.fs.code, 'ERR_ACCESS_DENIED');
+  const refusal = (resource) => ({
+    code: 'ERR_ACCESS_DENIED',
+    permission: 'FileSystemRead',
+    resource,
+    message: `Access to this API has been restricted: \`${resource}\` may not be read (--allow-fs-read)`,
+  });
+  assert.deepEqual(seen.string, refusal(denied));
+  assert.deepEqual(seen.bytes, refusal(denied));
+  assert.deepEqual(seen.url, refusal(denied));
+  // Not opened: a missing file is refused as well, not reported missing.
+  assert.deepEqual(seen.missing, refusal(path.join(outside, 'missing.json')));
+  // As fs refuses it before any permission is asked.
+  assert.deepEqual(seen.nul, { code: 'GenericFailure', message: 'file name contained an unexpected NUL byte' });
+  const entries = rows(parseJsonFile(path.join(root, 'examples', 'en.json'))).length;
+  assert.deepEqual([seen.inside, seen.relative_inside], [{ entries }, { entries }]);
+});
