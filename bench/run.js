@@ -100,8 +100,8 @@ async function main() {
   if (options.only) inputs = inputs.filter((input) => options.only.test(input.name));
   if (!inputs.length) throw new Error('no inputs selected');
 
-  const machine = describe_machine(korvath);
-  log(`${machine.cpu}, ${machine.cores} cores, Node ${machine.node}, byte search: ${machine.byte_search.path}, entry scan: ${machine.scan_path}`);
+  const machine = describe_machine();
+  log(`${machine.cpu}, ${machine.cores} cores, Node ${machine.node}, entry scan: ${machine.scan_path}`);
   log(`${inputs.length} inputs, workloads ${options.workloads.join(', ')}, ${options.rounds} rounds`);
 
   const results = {};
@@ -165,7 +165,7 @@ async function main() {
   const out = [];
   out.push(`# korvath benchmark, ${machine.date}`);
   out.push(`${machine.cpu} (${machine.cores} cores, ${machine.cpu_flags.join(' ')}), ${machine.os}, Node ${machine.node} (V8 ${machine.v8})`);
-  out.push(`byte search path: ${machine.byte_search.path} (${machine.byte_search.source}); entry scan path: ${machine.scan_path}`);
+  out.push(`entry scan path: ${machine.scan_path}`);
   const titles = {
     parse: 'parse only, text in memory',
     file: 'parse a file',
@@ -215,7 +215,7 @@ function chart(parse_runs, machine, contender_names) {
   const present = new Set(groups.flatMap((g) => g.bars.map((b) => b.id)));
   return bar_chart({
     title: 'Time per entry to get every key and value (and position) of a catalogue',
-    subtitle: `${machine.date.slice(0, 10)} · ${machine.cpu}, ${machine.cores} cores · Node ${machine.node} · byte search ${machine.byte_search.path} · entry scan ${machine.scan_path}`,
+    subtitle: `${machine.date.slice(0, 10)} · ${machine.cpu}, ${machine.cores} cores · Node ${machine.node} · entry scan ${machine.scan_path}`,
     groups,
     legend: order.filter((id) => present.has(id)).map((id) => ({ id, name: contender_names[id] })),
   });

@@ -5,7 +5,6 @@
 // of catalogue text and ns per entry.
 //
 //   scanner_bench [--corpus=DIR] [--shapes=ascii,mb,...] [--sizes=1000,...] [benchmark flags]
-//   scanner_bench --search-path        the byte-search path this CPU uses
 //   scanner_bench --scan-path          the entry-scan path this CPU uses
 //   scanner_bench --dump=SHAPE:SIZE    one generated catalogue on standard output
 #include <benchmark/benchmark.h>
@@ -32,8 +31,7 @@
 #include "napi/text_file.h"
 #include "parser/message_scanner.h"
 #include "util/alloc.h"
-#include "util/byte_search.h"
-#include "util/unescape.h"
+#include "util/message_record.h"
 
 namespace {
 
@@ -209,75 +207,32 @@ void bench_scan_batched(benchmark::State& state, const Input* input) {
   report(state, *input);
 }
 
-// The walk with the entry builder: every key and value copied into shared texts, escapes decoded.
-void bench_build(benchmark::State& state, const Input* input) {
-  for (auto _ : state) {
-    MessageScanner scanner(input->text);
-    std::uint64_t count = 0;
-    while (auto entry = scanner.next_entry()) {
-      benchmark::DoNotOptimize(entry->value.data());
-      ++count;
-    }
-    if (count != input->entries) state.SkipWithError("entry count changed");
-  }
-  report(state, *input);
-}
-
-// What parseJson does per entry besides host calls: the raw walk in batches, and one block per
-// record holding its header, key and value (the layout of the module's records), the value
-// decoded straight into it where it has a backslash. The blocks live until the walk ends, as the instances keep
-// theirs.
-struct RecordText {
-  const char* bytes;
-  std::uint32_t size;
-  bool own_block;
-  std::uint8_t form;
-};
-struct RecordHeader {
-  RecordText key;
-  RecordText value;
-  std::uint32_t line;
-  std::uint32_t col;
-};
-static_assert(sizeof(RecordHeader) == 40);
-
+// What parseJson does per entry besides host calls: the batch walk and the entry builder, one
+// record per entry (the module's own), the value decoded straight into it where it has a
+// backslash. The records live until the walk ends, as the instances keep theirs.
 void bench_records(benchmark::State& state, const Input* input) {
-  std::vector<RecordHeader*> records;
+  std::vector<korvath::util::MessageRecord*> records;
   records.reserve(input->entries);
   korvath::parser::RawEntry batch[kBatch];
   for (auto _ : state) {
     MessageScanner scanner(input->text);
-    bool more = true;
-    while (more) {
+    for (bool more = true; more;) {
       const std::size_t got = scanner.next_raw_entries(batch, kBatch);
       more = got == kBatch;
       for (std::size_t i = 0; i < got; ++i) {
         const korvath::parser::RawEntry& entry = batch[i];
-        auto* record = static_cast<RecordHeader*>(
-            korvath::util::allocate_bytes(sizeof(RecordHeader) + entry.key.size() + entry.raw_value.size()));
-        char* bytes = reinterpret_cast<char*>(record + 1);
-        std::memcpy(bytes, entry.key.data(), entry.key.size());
-        std::size_t value_size = entry.raw_value.size();
-        if (entry.has_backslash) {
-          const std::optional<std::size_t> decoded = korvath::util::unescape_into(entry.raw_value, bytes + entry.key.size());
-          if (!decoded) {
-            korvath::util::free_bytes(record);
-            more = false;
-            break;
-          }
-          value_size = *decoded;
-        } else {
-          std::memcpy(bytes + entry.key.size(), entry.raw_value.data(), value_size);
+        korvath::util::MessageRecord* record =
+            korvath::util::build_record(entry.key, entry.raw_value, entry.has_backslash, entry.line, entry.col);
+        if (record == nullptr) {
+          more = false;
+          break;
         }
-        *record = RecordHeader{{bytes, static_cast<std::uint32_t>(entry.key.size()), false, 0},
-                               {bytes + entry.key.size(), static_cast<std::uint32_t>(value_size), false, 0},
-                               static_cast<std::uint32_t>(entry.line), static_cast<std::uint32_t>(entry.col)};
         records.push_back(record);
       }
     }
     if (records.size() != input->entries) state.SkipWithError("entry count changed");
     benchmark::DoNotOptimize(records.data());
-    for (RecordHeader* record : records) korvath::util::free_bytes(record);
+    for (korvath::util::MessageRecord* record : records) korvath::util::destroy_record(record);
     records.clear();
   }
   report(state, *input);
@@ -316,10 +271,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     auto value_of = [&](std::string_view flag) { return arg.substr(flag.size()); };
-    if (arg == "--search-path") {
-      std::printf("%s\n", korvath::util::byte_search_path());
-      return 0;
-    } else if (arg == "--scan-path") {
+    if (arg == "--scan-path") {
       std::printf("%s\n", MessageScanner::chosen_scan_path());
       return 0;
     } else if (arg.rfind("--dump=", 0) == 0) {
@@ -378,13 +330,11 @@ int main(int argc, char** argv) {
   for (const Input& input : inputs) {
     benchmark::RegisterBenchmark(("scan/" + input.name).c_str(), bench_scan, &input);
     benchmark::RegisterBenchmark(("scan_batched/" + input.name).c_str(), bench_scan_batched, &input);
-    benchmark::RegisterBenchmark(("build/" + input.name).c_str(), bench_build, &input);
     benchmark::RegisterBenchmark(("records/" + input.name).c_str(), bench_records, &input);
     benchmark::RegisterBenchmark(("validate_utf8/" + input.name).c_str(), bench_validate_utf8, &input);
     benchmark::RegisterBenchmark(("read_file/" + input.name).c_str(), bench_read_file, &input);
   }
 
-  benchmark::AddCustomContext("byte_search_path", korvath::util::byte_search_path());
   benchmark::AddCustomContext("scan_path", MessageScanner::chosen_scan_path());
   benchmark::AddCustomContext("simdjson_implementation", simdjson::get_active_implementation()->name());
   benchmark::AddCustomContext("corpus", corpus.string());

@@ -216,8 +216,6 @@ Result<TextBlock> text_block_from_js_value(napi_env env, napi_value value) {
   return TextBlock(bytes, text.value().size());
 }
 
-Result<util::String> describe_js_value(napi_env env, napi_value value) { return describe_value(env, value); }
-
 Result<std::uint32_t> u32_from_js_value(napi_env env, napi_value value) {
   std::uint32_t number = 0;
   const napi_status status = host::napi_get_value_uint32(env, value, &number);

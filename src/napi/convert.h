@@ -51,10 +51,6 @@ class TextBlock {
 // for a catalogue text, which can be large.
 [[nodiscard]] Result<TextBlock> text_block_from_js_value(napi_env env, napi_value value);
 
-// The short description of a value used in conversion failure messages: "Undefined",
-// "Number 42", "Object {...}", "function f(..) ", ...
-[[nodiscard]] Result<util::String> describe_js_value(napi_env env, napi_value value);
-
 // An unsigned 32-bit number; a value that is not a number fails with status 6,
 // "NumberExpected", and a reason naming the value's type.
 [[nodiscard]] Result<std::uint32_t> u32_from_js_value(napi_env env, napi_value value);

@@ -392,19 +392,6 @@ MessageScanner::MessageScanner(std::string_view source, ScanEntriesFn scan_entri
   walk.store(*this);
 }
 
-std::optional<util::ParsedMessage> MessageScanner::next_entry() {
-  // The same walk as next_raw_entry, without an optional around the cut entry.
-  RawEntry raw{};
-  const bool scanned = scan_entries_(*this, &raw, 1) == 1;
-  // One named result on every path, so that it is built in place in the caller's slot.
-  std::optional<util::ParsedMessage> message =
-      scanned ? util::build_parsed_message(raw.key, raw.raw_value, raw.has_backslash, raw.line, raw.col)
-              : std::nullopt;
-  // An entry the builder refuses (a malformed escape) ends the walk like any other that cannot be completed.
-  if (!message) finished_ = true;
-  return message;
-}
-
 std::optional<RawEntry> MessageScanner::next_raw_entry() noexcept {
   std::optional<RawEntry> entry(std::in_place);
   if (scan_entries_(*this, &*entry, 1) == 0) entry.reset();

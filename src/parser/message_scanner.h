@@ -13,7 +13,6 @@
 #include <string_view>
 
 #include "util/byte_classes.h"
-#include "util/parsed_message.h"
 
 namespace korvath::parser {
 
@@ -46,13 +45,7 @@ class MessageScanner {
   // tests and benchmarks can hold each against the others.
   MessageScanner(std::string_view source, std::string_view path) noexcept;
 
-  // The next entry, built and decoded; nullopt at the end of the walk, including at an entry
-  // whose value holds a malformed escape. Once it has answered nullopt it always does.
-  [[nodiscard]] std::optional<util::ParsedMessage> next_entry();
-
-  // The next entry as views into the text, without the entry builder: the same walk as
-  // next_entry, for callers that decode the value themselves. Answers nullopt at the end, and
-  // from then on always; the two share that latch.
+  // The next entry as views into the text; nullopt at the end, and from then on always.
   [[nodiscard]] std::optional<RawEntry> next_raw_entry() noexcept;
 
   // Up to `capacity` next entries into `out`, exactly those that as many calls of

@@ -185,7 +185,6 @@ void classify_block(const char* begin, const char* end, ByteClasses& out) noexce
   bound_classify_block.load(std::memory_order_relaxed)(begin, end, out);
 }
 ClassifyBlockFn chosen_classify_block() noexcept { return chosen_path().classify_block; }
-const char* byte_classes_path() noexcept { return chosen_path().name; }
 ByteClassPaths byte_class_paths() noexcept { return {std::begin(kPaths), std::end(kPaths)}; }
 
 }  // namespace korvath::util

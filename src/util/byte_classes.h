@@ -39,9 +39,6 @@ using ClassifyBlockFn = void (*)(const char* begin, const char* end, ByteClasses
 // The path classify_block uses, as a function to call directly in a hot loop.
 [[nodiscard]] ClassifyBlockFn chosen_classify_block() noexcept;
 
-// The name of that path: "avx512", "avx2", "sse2" or "scalar".
-[[nodiscard]] const char* byte_classes_path() noexcept;
-
 // One classification path. A path may be compiled in but not supported by the running CPU:
 // check `supported()` before calling it.
 struct ByteClassPath {

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/message_record.h"
+
 namespace korvath::parser {
 namespace {
 
@@ -72,7 +74,6 @@ std::vector<Entry> scan_raw(std::string_view source, std::string_view path = {})
   }
   EXPECT_TRUE(scanner.finished());
   EXPECT_FALSE(scanner.next_raw_entry().has_value());
-  EXPECT_FALSE(scanner.next_entry().has_value());
   EXPECT_EQ(scanner.pos(), last_pos);
   return entries;
 }
@@ -372,7 +373,8 @@ TEST(MessageScanner, BatchesCutTheSameEntries) {
   }
 }
 
-// Every entry of one walk over next_entry: key, decoded value, line and column.
+// Every entry of one batch walk, each built into a record as a parse builds it, up to the first
+// that the builder refuses: key, decoded value, line and column.
 struct Message {
   std::string key;
   std::string value;
@@ -388,14 +390,22 @@ std::ostream& operator<<(std::ostream& out, const Message& message) {
 
 std::vector<Message> scan_messages(MessageScanner& scanner) {
   std::vector<Message> messages;
-  while (std::optional<util::ParsedMessage> message = scanner.next_entry()) {
-    messages.push_back({std::string(message->key.view()), std::string(message->value.view()), message->line,
-                        message->col});
+  RawEntry batch[64];
+  for (std::size_t count = 64; count == 64;) {
+    count = scanner.next_raw_entries(batch, 64);
+    for (std::size_t i = 0; i < count; ++i) {
+      util::MessageRecord* record =
+          util::build_record(batch[i].key, batch[i].raw_value, batch[i].has_backslash, batch[i].line, batch[i].col);
+      if (record == nullptr) return messages;
+      messages.push_back({std::string(record->key.view()), std::string(record->value.view()), record->line,
+                          record->col});
+      util::destroy_record(record);
+    }
   }
   return messages;
 }
 
-TEST(MessageScanner, NextEntryDecodesValuesOnly) {
+TEST(MessageScanner, BuilderDecodesValuesOnly) {
   const ExactText text("{\"k\\n\": \"say \\\"hi\\\"\",\n \"b\": \"plain\\\\\", \"c\": \"\\u00e9\\n\"}"sv);
   MessageScanner scanner(text.view());
   const std::vector<Message> expected = {
@@ -407,18 +417,13 @@ TEST(MessageScanner, NextEntryDecodesValuesOnly) {
   EXPECT_TRUE(scanner.finished());
 }
 
-// An entry that the builder refuses ends the walk for good, for both ways of pulling entries,
-// though the entries after it are well formed.
-TEST(MessageScanner, MalformedEscapeEndsTheWalk) {
+// The entries before one that the builder refuses are whole, though the ones after it are
+// well formed.
+TEST(MessageScanner, BuilderRefusesAMalformedEscape) {
   const ExactText text("{\"a\": \"1\", \"b\": \"\\t2\", \"c\": \"\\u12\", \"d\": \"4\", \"e\": \"5\"}"sv);
   MessageScanner scanner(text.view());
   const std::vector<Message> expected = {{"a", "1", 1, 7}, {"b", "\t2", 1, 17}};
   EXPECT_EQ(scan_messages(scanner), expected);
-  EXPECT_TRUE(scanner.finished());
-  for (int again = 0; again < 3; ++again) {
-    EXPECT_FALSE(scanner.next_entry().has_value());
-    EXPECT_FALSE(scanner.next_raw_entry().has_value());
-  }
 }
 
 TEST(MessageScanner, GeneratedCatalogueDecodesEveryValue) {

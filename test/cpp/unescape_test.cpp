@@ -1,15 +1,16 @@
-// Escape decoding and the entry builder. Every expectation is byte-exact: non-ASCII bytes are
+// Escape decoding and the entry builder (build_record). Every expectation is byte-exact: non-ASCII bytes are
 // written out as \x escapes, and a backslash inside a raw value is written "\\".
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "util/parsed_message.h"
+#include "util/message_record.h"
 #include "util/unescape.h"
 
 namespace korvath::util {
@@ -90,25 +91,31 @@ const ValueCase kValueCases[] = {
     {"malformed after good escapes", "ab\\ncd\\u12", true, nullopt},
 };
 
+// A record that build_record makes, released when the test is done with it.
+struct RecordDeleter {
+  void operator()(MessageRecord* record) const noexcept { destroy_record(record); }
+};
+using Record = std::unique_ptr<MessageRecord, RecordDeleter>;
+
 TEST(UnescapeValue, BuilderDecodesEveryRowOfTheTable) {
   for (const ValueCase& c : kValueCases) {
     SCOPED_TRACE(c.name);
-    std::optional<ParsedMessage> entry = build_parsed_message("k", c.raw, c.has_backslash, 1, 1);
+    const Record record(build_record("k", c.raw, c.has_backslash, 1, 1));
     if (!c.decoded) {
-      EXPECT_FALSE(entry.has_value());
+      EXPECT_EQ(record, nullptr);
       continue;
     }
-    ASSERT_TRUE(entry.has_value());
-    EXPECT_EQ(entry->value.view(), *c.decoded);
-    EXPECT_EQ(entry->raw_value.view(), c.raw);
-    EXPECT_EQ(entry->key.view(), "k");
-    // One block for an undecoded value, two for a decoded one.
-    EXPECT_EQ(entry->value.shares_block_with(entry->raw_value), !c.has_backslash);
-    EXPECT_EQ(entry->raw_value.use_count(), c.has_backslash ? 1u : 2u);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->value.view(), *c.decoded);
+    EXPECT_EQ(record->key.view(), "k");
+    // Both texts live in the record's own block.
+    EXPECT_FALSE(record->key.own_block);
+    EXPECT_FALSE(record->value.own_block);
+    EXPECT_NE(record->value.bytes, c.raw.data());
   }
 }
 
-// Decoding into a caller's block gives what unescape_value gives, within the text's own size:
+// Decoding into a caller's block gives what the builder gives, within the text's own size:
 // the block here is exactly that large, so AddressSanitizer sees a write past it.
 TEST(UnescapeValue, DecodingIntoABlockMatchesEveryRow) {
   for (const ValueCase& c : kValueCases) {
@@ -133,28 +140,6 @@ TEST(UnescapeValue, DecodingIntoABlockMatchesEveryRow) {
   EXPECT_EQ(std::string_view(block.get(), *written), expected);
 }
 
-TEST(UnescapeValue, NoBufferBeforeTheFirstEscape) {
-  const std::string_view plain = "no escapes here";
-  std::optional<UnescapedText> borrowed = unescape_value(plain);
-  ASSERT_TRUE(borrowed.has_value());
-  EXPECT_FALSE(borrowed->owns_buffer());
-  EXPECT_EQ(borrowed->view().data(), plain.data());
-  EXPECT_EQ(borrowed->view().size(), plain.size());
-
-  std::optional<UnescapedText> empty = unescape_value("");
-  ASSERT_TRUE(empty.has_value());
-  EXPECT_FALSE(empty->owns_buffer());
-  EXPECT_TRUE(empty->view().empty());
-
-  // Any escape gives the decoding a buffer of its own, whether it opens the value or follows text.
-  for (std::string_view raw : {std::string_view("\\n"), std::string_view("ab\\ncd")}) {
-    std::optional<UnescapedText> owned = unescape_value(raw);
-    ASSERT_TRUE(owned.has_value());
-    EXPECT_TRUE(owned->owns_buffer());
-    EXPECT_EQ(owned->view(), raw == "\\n" ? "\n" : "ab\ncd");
-  }
-}
-
 // Many escapes among long literal runs, and the search over ranges far longer than one vector.
 TEST(UnescapeValue, LongValueWithManyEscapes) {
   std::string raw(100, 'x');
@@ -165,9 +150,9 @@ TEST(UnescapeValue, LongValueWithManyEscapes) {
   }
   raw += std::string(300, 'y');
   expected += std::string(300, 'y');
-  std::optional<UnescapedText> decoded = unescape_value(raw);
-  ASSERT_TRUE(decoded.has_value());
-  EXPECT_EQ(decoded->view(), expected);
+  const Record record(build_record("k", raw, true, 1, 1));
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->value.view(), expected);
 }
 
 struct EscapeCase {
@@ -202,8 +187,9 @@ TEST(UnescapeEscape, CodePointAndBytesTaken) {
     const std::string_view text = c.after_backslash;
     SCOPED_TRACE(testing::PrintToString(std::string(text)));
     // Copy into a block of exactly the text's size, so an over-read shows under AddressSanitizer.
-    SharedText exact = SharedText::copy_of(text);
-    std::optional<Escape> escape = decode_escape(exact.view());
+    const std::unique_ptr<char[]> exact(new char[text.size() + 1]);
+    std::memcpy(exact.get(), text.data(), text.size());
+    std::optional<Escape> escape = decode_escape(std::string_view(exact.get(), text.size()));
     ASSERT_EQ(escape.has_value(), c.decoded.has_value());
     if (!escape) continue;
     EXPECT_EQ(static_cast<std::uint32_t>(escape->code_point), static_cast<std::uint32_t>(c.decoded->first));
@@ -211,51 +197,29 @@ TEST(UnescapeEscape, CodePointAndBytesTaken) {
   }
 }
 
-TEST(UnescapeUtf8, EncodesEachLengthBoundary) {
-  const std::pair<char32_t, std::string_view> cases[] = {
-      {U'\u007F', "\x7F"},         {U'\u0080', "\xC2\x80"},         {U'\u07FF', "\xDF\xBF"},
-      {U'\u0800', "\xE0\xA0\x80"}, {U'\uFFFF', "\xEF\xBF\xBF"},     {U'\U00010000', "\xF0\x90\x80\x80"},
-      {U'\U0010FFFF', "\xF4\x8F\xBF\xBF"},
-  };
-  for (const auto& [code_point, utf8] : cases) {
-    String out = "ab";
-    append_utf8(out, code_point);
-    EXPECT_EQ(std::string_view(out), std::string("ab") + std::string(utf8)) << std::hex << static_cast<std::uint32_t>(code_point);
-  }
-}
-
-TEST(UnescapeParsedMessage, UndecodedValueOutlivesTheRawHandle) {
-  const std::string_view raw = "Hello";
-  std::optional<ParsedMessage> entry = build_parsed_message("greeting", raw, false, 3, 9);
-  ASSERT_TRUE(entry.has_value());
-  EXPECT_NE(entry->value.data(), raw.data());  // a copy, not the scanner's bytes
-  EXPECT_FALSE(entry->key.shares_block_with(entry->raw_value));
-  EXPECT_EQ(entry->key.use_count(), 1u);
-  entry->raw_value.release();
-  EXPECT_EQ(entry->value.use_count(), 1u);
-  EXPECT_EQ(entry->value.view(), "Hello");
-  EXPECT_EQ(entry->line, 3u);
-  EXPECT_EQ(entry->col, 9u);
-}
-
-TEST(UnescapeParsedMessage, FlaggedValueGetsABlockOfItsOwnEvenWhenUnchanged) {
-  std::optional<ParsedMessage> entry = build_parsed_message("k", "Hello", true, 1, 1);
-  ASSERT_TRUE(entry.has_value());
-  EXPECT_EQ(entry->value.view(), "Hello");
-  EXPECT_FALSE(entry->value.shares_block_with(entry->raw_value));
-  EXPECT_EQ(entry->value.use_count(), 1u);
-  EXPECT_EQ(entry->raw_value.use_count(), 1u);
-}
-
-TEST(UnescapeParsedMessage, KeyIsNeverDecoded) {
+TEST(EntryBuilder, KeyIsNeverDecoded) {
   for (bool has_backslash : {false, true}) {
-    std::optional<ParsedMessage> entry = build_parsed_message("a\\nb\\u0041\\", "v\\t", has_backslash, 1, 1);
-    ASSERT_TRUE(entry.has_value());
-    EXPECT_EQ(entry->key.view(), "a\\nb\\u0041\\");
+    const Record record(build_record("a\\nb\\u0041\\", "v\\t", has_backslash, 1, 1));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->key.view(), "a\\nb\\u0041\\");
   }
 }
 
-TEST(UnescapeParsedMessage, LineAndColKeepTheirLow32Bits) {
+// A setter's text takes a block of its own, and the record keeps its other text.
+TEST(EntryBuilder, ReplacedTextHasABlockOfItsOwn) {
+  const Record record(build_record("greeting", "Hello", false, 3, 9));
+  ASSERT_NE(record, nullptr);
+  replace_text(record->value, std::string_view("a\0b", 3));
+  EXPECT_TRUE(record->value.own_block);
+  EXPECT_EQ(record->value.view(), std::string_view("a\0b", 3));
+  replace_text(record->value, "");  // releases the first replacement
+  EXPECT_EQ(record->value.view(), "");
+  EXPECT_EQ(record->key.view(), "greeting");
+  EXPECT_EQ(record->line, 3u);
+  EXPECT_EQ(record->col, 9u);
+}
+
+TEST(EntryBuilder, LineAndColKeepTheirLow32Bits) {
   const struct {
     std::uint64_t line, col;
     std::uint32_t want_line, want_col;
@@ -266,10 +230,10 @@ TEST(UnescapeParsedMessage, LineAndColKeepTheirLow32Bits) {
       {0xABCD'0000'0042ull, 0xFFFF'FFFF'FFFF'FFFFull, 0x42, 0xFFFF'FFFFu},
   };
   for (const auto& c : cases) {
-    std::optional<ParsedMessage> entry = build_parsed_message("k", "v", false, c.line, c.col);
-    ASSERT_TRUE(entry.has_value());
-    EXPECT_EQ(entry->line, c.want_line) << c.line;
-    EXPECT_EQ(entry->col, c.want_col) << c.col;
+    const Record record(build_record("k", "v", false, c.line, c.col));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->line, c.want_line) << c.line;
+    EXPECT_EQ(record->col, c.want_col) << c.col;
   }
 }
 
