@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "util/message_record.h"
+#include "vector_path_test.h"
 
 namespace korvath::parser {
 namespace {
@@ -161,8 +162,7 @@ const std::vector<ScanCase>& scan_cases() {
 // The scan paths this CPU can run; each is held to the same expectations.
 std::vector<std::string_view> supported_scan_paths() {
   std::vector<std::string_view> names;
-  for (const MessageScanner::ScanPath& path : MessageScanner::scan_paths())
-    if (path.supported()) names.emplace_back(path.name);
+  for (const MessageScanner::ScanPath& path : util::supported_paths(MessageScanner::scan_paths())) names.emplace_back(path.name);
   return names;
 }
 
