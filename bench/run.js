@@ -32,7 +32,7 @@ const PAIRED = {
   file: [['parseJsonFile', 'readFile+JSON.parse']],
 };
 
-// Which contenders each workload times; the first ids are the ones the goals are about.
+// Which contenders each workload times; the first ids are the ones the comparisons are about.
 const WORKLOAD_CONTENDERS = {
   parse: ['parseJson', 'floor', 'JSON.parse', 'jsonc-parser', 'momoa', 'json-source-map', 'json-to-ast'],
   file: ['parseJsonFile', 'readFile+parseJson', 'readFile+JSON.parse'],
@@ -160,7 +160,7 @@ async function main() {
   }
 
   const native = options.native ? run_native(inputs) : null;
-  const goals = [...report.evaluate_goals(results), report.native_goal(native)].sort((a, b) => String(a.goal).localeCompare(String(b.goal)));
+  const comparisons = [...report.evaluate_comparisons(results), report.native_comparison(native)];
 
   const out = [];
   out.push(`# korvath benchmark, ${machine.date}`);
@@ -182,10 +182,10 @@ async function main() {
     out.push('', '## retained memory after collection', '', report.memory_table(results.memory, contender_names));
   }
   if (native) out.push('', '## native (Google Benchmark)', '', report.native_table(native));
-  out.push('', '## goals', '', report.goals_text(goals), '');
+  out.push('', '## comparisons', '', report.comparisons_text(comparisons), '');
   process.stdout.write(out.join('\n'));
 
-  const record = { machine, options: { ...options, only: options.only?.source ?? null }, inputs: inputs.map(({ text, ...rest }) => rest), results, native, goals };
+  const record = { machine, options: { ...options, only: options.only?.source ?? null }, inputs: inputs.map(({ text, ...rest }) => rest), results, native, comparisons };
   const out_file = options.out ?? path.join(__dirname, 'results', 'latest.json');
   fs.mkdirSync(path.dirname(out_file), { recursive: true });
   fs.writeFileSync(out_file, JSON.stringify(record, null, 1) + '\n');

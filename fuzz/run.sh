@@ -31,7 +31,7 @@ cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_CXX_COMPILER=clang++ -DCM
   -DKORVATH_BUILD_FUZZ=ON -Wno-dev --log-level=WARNING
 cmake --build "$build" --parallel "$(nproc)" --target fuzz_model_test "${targets[@]}"
 
-# The reference must read the rules right before it judges anything.
+# The reference must read the walk's rules right before it judges anything.
 "$build/fuzz/fuzz_model_test" --gtest_brief=1
 
 max_len_of() {

@@ -26,9 +26,9 @@ void check_state(const korvath::parser::MessageScanner& scanner, const model::Sc
   check_eq(scanner.finished(), expected.finished, where);
 }
 
-// The walk has ended: the fields the rules define match, and the end is final. The scanner
-// marks every end as finished (the rules leave that flag false after some of them), so only
-// its being set is checked.
+// The walk has ended: the fields that docs/malformed.md defines match, and the end is final.
+// The scanner marks every end as finished (the reference leaves that flag false after some of
+// them), so only its being set is checked.
 void check_ended(korvath::parser::MessageScanner& scanner, const model::ScanState& expected) {
   check_eq(scanner.pos(), expected.pos, "pos at the end");
   check_eq(scanner.line_no(), expected.line_no, "line_no at the end");

@@ -1,5 +1,4 @@
-// Escape decoding and the entry builder (build_record). Every expectation is byte-exact: non-ASCII bytes are
-// written out as \x escapes, and a backslash inside a raw value is written "\\".
+// Escape decoding and the entry builder (build_record), over the shared escape table.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,7 +8,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "data/escape_cases.h"
 #include "util/message_record.h"
 #include "util/unescape.h"
 
@@ -25,71 +26,17 @@ struct ValueCase {
   std::optional<std::string> decoded;  // nullopt: the builder answers no entry
 };
 
-// Raw value bytes as the scanner cuts them, and what the entry builder makes of them.
-const ValueCase kValueCases[] = {
-    {"plain value, no flag", "plain", false, "plain"},
-    {"no flag means no decoding", "a\\nb", false, "a\\nb"},
-    {"empty, no flag", "", false, ""},
-    {"empty, flag", "", true, ""},
-    {"only escapes", "\\n\\t", true, "\n\t"},
-    {"escape at the start", "\\\"Hi", true, "\"Hi"},
-    {"escape at the end", "Hi\\n", true, "Hi\n"},
-    {"literal runs between escapes", "ab\\ncd\\tef", true, "ab\ncd\tef"},
-    {"the five control escapes", "\\b\\f\\n\\r\\t", true, "\x08\x0C\x0A\x0D\x09"},
-    {"quote, backslash, slash", "\\\"\\\\\\/", true, "\"\\/"},
-    {"other letters stand for themselves", "\\a\\x41\\B\\N\\U0041", true, "ax41BNU0041"},
-    {"apostrophe", "\\'", true, "'"},
-    {"space", "\\ ", true, " "},
-    {"two-byte character", "\\\xC3\xA9", true, "\xC3\xA9"},
-    {"three-byte character", "\\\xE2\x82\xAC!", true, "\xE2\x82\xAC!"},
-    {"four-byte character", "\\\xF0\x9F\x98\x80!", true, "\xF0\x9F\x98\x80!"},
-    {"carriage return byte", "\\\r", true, "\r"},
-    {"newline byte", "\\\n", true, "\n"},
-    {"u escape", "\\u0041", true, "A"},
-    {"u escape, lower-case hex", "\\u00e9", true, "\xC3\xA9"},
-    {"u escape, upper-case hex", "\\u00E9", true, "\xC3\xA9"},
-    {"u escape, three UTF-8 bytes", "\\u20AC", true, "\xE2\x82\xAC"},
-    {"u escape, largest BMP unit", "\\uffff", true, "\xEF\xBF\xBF"},
-    {"u escape of U+0000", "\\u0000", true, std::string("\0", 1)},
-    {"plus sign, three digits", "\\u+041", true, "A"},
-    {"plus sign, largest", "\\u+FFF", true, "\xE0\xBF\xBF"},
-    {"plus sign takes the window only", "\\u+0041", true, "\x04" "1"},
-    {"minus sign", "\\u-041", true, nullopt},
-    {"plus sign inside the window", "\\u0+41", true, nullopt},
-    {"three digits, then the end", "\\u004", true, nullopt},
-    {"two digits, then the end", "\\u12", true, nullopt},
-    {"u at the end", "\\u", true, nullopt},
-    {"bad last digit", "\\u004x", true, nullopt},
-    {"no digits", "\\uZZZZ", true, nullopt},
-    {"G is no digit", "\\u00G0", true, nullopt},
-    {"two-byte character inside the window", "\\u12\xC3\xA9", true, nullopt},
-    {"window ends inside a three-byte character", "\\u12\xE2\x82\xACx", true, nullopt},
-    {"four digits, then a two-byte character", "\\u00e9\xC3\xA9", true, "\xC3\xA9\xC3\xA9"},
-    {"two u escapes", "\\u0041\\u0042", true, "AB"},
-    {"surrogate pair", "\\uD83D\\uDE00", true, "\xF0\x9F\x98\x80"},
-    {"surrogate pair, lower-case hex", "\\ud83d\\ude00", true, "\xF0\x9F\x98\x80"},
-    {"surrogate pair amid text", "x\\uD83D\\uDE00y", true, "x\xF0\x9F\x98\x80y"},
-    {"smallest pair", "\\uD800\\uDC00", true, "\xF0\x90\x80\x80"},
-    {"largest pair", "\\uDBFF\\uDFFF", true, "\xF4\x8F\xBF\xBF"},
-    {"low surrogate alone", "\\uDE00", true, nullopt},
-    {"high surrogate at the end", "\\uD83D", true, nullopt},
-    {"high surrogate, then text", "\\uD83Dabc", true, nullopt},
-    {"high surrogate, then another escape", "\\uD83D\\n", true, nullopt},
-    {"high surrogate, then a non-surrogate", "\\uD83D\\u0041", true, nullopt},
-    {"two high surrogates", "\\uD83D\\uD83D", true, nullopt},
-    {"high surrogate, then past the low range", "\\uD800\\uE000", true, nullopt},
-    {"high surrogate, then a signed window", "\\uD83D\\u+E00", true, nullopt},
-    {"no backslash and u between the halves", "\\uD83DxxDE00", true, nullopt},
-    {"upper-case U between the halves", "\\uD83D\\UDE00", true, nullopt},
-    {"second window cut short", "\\uD83D\\uDE0", true, nullopt},
-    {"escaped backslash at the end", "a\\\\", true, "a\\"},
-    {"escaped backslash, escaped quote", "\\\\\\\"", true, "\\\""},
-    {"four backslashes", "\\\\\\\\", true, "\\\\"},
-    {"escaped backslash does not open an escape", "\\\\n", true, "\\n"},
-    {"single backslash", "\\", true, nullopt},
-    {"backslash as the last byte", "abc\\", true, nullopt},
-    {"malformed after good escapes", "ab\\ncd\\u12", true, nullopt},
-};
+// Raw value bytes as the scanner cuts them, and what the entry builder makes of them: the
+// shared escape table with the flag set, and values whose flag is clear, which are never decoded.
+std::vector<ValueCase> value_cases() {
+  std::vector<ValueCase> cases = {
+      {"plain value, no flag", "plain", false, "plain"},
+      {"no flag means no decoding", "a\\nb", false, "a\\nb"},
+      {"empty, no flag", "", false, ""},
+  };
+  for (const test_data::EscapeCase& c : test_data::kEscapeCases) cases.push_back({c.name, c.raw, true, c.decoded});
+  return cases;
+}
 
 // A record that build_record makes, released when the test is done with it.
 struct RecordDeleter {
@@ -98,7 +45,7 @@ struct RecordDeleter {
 using Record = std::unique_ptr<MessageRecord, RecordDeleter>;
 
 TEST(UnescapeValue, BuilderDecodesEveryRowOfTheTable) {
-  for (const ValueCase& c : kValueCases) {
+  for (const ValueCase& c : value_cases()) {
     SCOPED_TRACE(c.name);
     const Record record(build_record("k", c.raw, c.has_backslash, 1, 1));
     if (!c.decoded) {
@@ -118,7 +65,7 @@ TEST(UnescapeValue, BuilderDecodesEveryRowOfTheTable) {
 // Decoding into a caller's block gives what the builder gives, within the text's own size:
 // the block here is exactly that large, so AddressSanitizer sees a write past it.
 TEST(UnescapeValue, DecodingIntoABlockMatchesEveryRow) {
-  for (const ValueCase& c : kValueCases) {
+  for (const ValueCase& c : value_cases()) {
     if (!c.has_backslash) continue;
     SCOPED_TRACE(c.name);
     const std::unique_ptr<char[]> block(new char[c.raw.size() + 1]);
