@@ -11,7 +11,7 @@
 // property it ever gets from here is defined, not assigned, so no accessor or Proxy in the
 // prototype's chain is consulted. Strict mode keeps these functions out of stack traces'
 // reach (CallSite.getFunction answers undefined for them).
-(function (take) {
+(function (wrapBatch) {
   'use strict';
   const setPrototypeOf = Object.setPrototypeOf;
 
@@ -19,18 +19,18 @@
   // with one field of room, which the wrap's own property then takes, instead of giving each
   // object a separate property block. Class fields are defined on whatever the base
   // constructor returns, which is how the property is defined on an existing object.
-  const room = Symbol('room');
+  const reservedField = Symbol('reserved field');
   class ReturnsItsArgument {
     constructor(object) {
       return object;
     }
   }
-  class DefinesRoom extends ReturnsItsArgument {
-    [room] = undefined;
+  class DefinesReservedField extends ReturnsItsArgument {
+    [reservedField] = undefined;
   }
   function Instance() {
-    new DefinesRoom(this);
-    delete this[room];
+    new DefinesReservedField(this);
+    delete this[reservedField];
   }
 
   // Stores the instances of records [start, start + count) of the call, the array having no
@@ -41,7 +41,7 @@
     if (Instance.prototype !== prototype) Instance.prototype = prototype;
     const made = [/* BATCH_SLOTS */];
     for (let i = 0; i < count; i++) made[i] = new Instance();
-    const wrapped = take(/* BATCH_OBJECTS */);
+    const wrapped = wrapBatch(/* BATCH_OBJECTS */);
     if (start === 0) setPrototypeOf(array, null);
     for (let i = 0; i < wrapped; i++) array[start + i] = made[i];
     if (restoredPrototype !== undefined) setPrototypeOf(array, restoredPrototype);

@@ -29,7 +29,7 @@ constexpr std::string_view kScriptFailure = "Failed to compile the script that m
 // The native half of the batch script: wraps the batch's records on the objects it is called
 // with, in order, and answers how many it wrapped. Only the script holds it, and it wraps for
 // one batch once: called again, it finds no batch and wraps nothing.
-napi_value take_batch(napi_env env, napi_callback_info info) noexcept {
+napi_value wrap_batch(napi_env env, napi_callback_info info) noexcept {
   ThreadState& state = this_thread();
   PendingBatch* batch = std::exchange(state.pending_batch, nullptr);
   if (batch == nullptr) return nullptr;
@@ -59,14 +59,14 @@ napi_value compile_batch_script(napi_env env) {
   constexpr std::string_view source = kInstanceBatchScript;
   napi_value script = nullptr;
   napi_value factory = nullptr;
-  napi_value take = nullptr;
+  napi_value callback = nullptr;
   napi_value receiver = nullptr;
   napi_value function = nullptr;
   if (host::napi_create_string_utf8(env, source.data(), source.size(), &script) != napi_ok ||
       host::napi_run_script(env, script, &factory) != napi_ok ||
-      host::napi_create_function(env, "take", 4, take_batch, nullptr, &take) != napi_ok ||
+      host::napi_create_function(env, "wrapBatch", 9, wrap_batch, nullptr, &callback) != napi_ok ||
       host::napi_get_undefined(env, &receiver) != napi_ok ||
-      host::napi_call_function(env, receiver, factory, 1, &take, &function) != napi_ok) {
+      host::napi_call_function(env, receiver, factory, 1, &callback, &function) != napi_ok) {
     return nullptr;
   }
   return function;
