@@ -19,6 +19,13 @@ using korvath::fuzz::check_bytes;
 using korvath::fuzz::check_eq;
 namespace model = korvath::fuzz::model;
 
+// The next entry of the walk, one at a time, so that the state after each can be checked.
+std::optional<korvath::parser::RawEntry> next_one(korvath::parser::MessageScanner& scanner) {
+  korvath::parser::RawEntry entry{};
+  if (scanner.next_raw_entries(&entry, 1) == 0) return std::nullopt;
+  return entry;
+}
+
 void check_state(const korvath::parser::MessageScanner& scanner, const model::ScanState& expected, const char* where) {
   check_eq(scanner.pos(), expected.pos, where);
   check_eq(scanner.line_no(), expected.line_no, where);
@@ -34,7 +41,7 @@ void check_ended(korvath::parser::MessageScanner& scanner, const model::ScanStat
   check_eq(scanner.line_no(), expected.line_no, "line_no at the end");
   check_eq(scanner.line_start(), expected.line_start, "line_start at the end");
   check(scanner.finished(), "finished at the end");
-  check(!scanner.next_raw_entry(), "an entry after the end");
+  check(!next_one(scanner), "an entry after the end");
   check_eq(scanner.pos(), expected.pos, "pos moved after the end");
 }
 
@@ -49,7 +56,7 @@ void check_raw_walk(std::string_view text, const model::ModelWalk& expected, std
   korvath::parser::MessageScanner scanner(text, path);
   check_state(scanner, expected.start, "state after the opening skip");
   for (const model::ModelEntry& want : expected.entries) {
-    const std::optional<korvath::parser::RawEntry> got = scanner.next_raw_entry();
+    const std::optional<korvath::parser::RawEntry> got = next_one(scanner);
     check(got.has_value(), "raw walk ended before the reference");
     check_view(got->key, text, want.key_begin, want.key_end, "key view");
     check_view(got->raw_value, text, want.value_begin, want.value_end, "value view");
@@ -58,7 +65,7 @@ void check_raw_walk(std::string_view text, const model::ModelWalk& expected, std
     check_eq(got->col, want.col, "col");
     check_state(scanner, want.after, "state after an entry");
   }
-  check(!scanner.next_raw_entry(), "raw walk went on past the reference");
+  check(!next_one(scanner), "raw walk went on past the reference");
   check_ended(scanner, expected.end);
 }
 

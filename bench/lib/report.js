@@ -137,8 +137,7 @@ function native_comparison(native) {
   return {
     native: true,
     what: NATIVE_WHAT,
-    // The walk in batches, as parseJson runs it; the walk one entry at a time where that is all there is.
-    scan_min_gb_per_s: slowest(of('scan_batched')) ?? slowest(of('scan')),
+    scan_min_gb_per_s: slowest(of('scan')),
     records_min_gb_per_s: records,
     validate_min_gb_per_s: utf8,
     met: records !== undefined && utf8 !== undefined && records >= 3 && utf8 >= 10,

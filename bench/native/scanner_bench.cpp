@@ -44,7 +44,8 @@ struct Input {
 std::uint64_t count_entries(std::string_view text) {
   MessageScanner scanner(text);
   std::uint64_t count = 0;
-  while (scanner.next_raw_entry()) ++count;
+  korvath::parser::RawEntry batch[64];
+  for (std::size_t got = 64; got == 64;) count += got = scanner.next_raw_entries(batch, 64);
   return count;
 }
 
@@ -62,22 +63,8 @@ void report(benchmark::State& state, const Input& input) {
 // Entries taken per scanner call where the walk runs in batches, as in the module.
 constexpr std::size_t kBatch = 64;
 
-// The walk alone: keys and values as views, nothing copied.
+// The walk alone, in batches as parseJson takes it: keys and values as views, nothing copied.
 void bench_scan(benchmark::State& state, const Input* input) {
-  for (auto _ : state) {
-    MessageScanner scanner(input->text);
-    std::uint64_t count = 0;
-    while (auto entry = scanner.next_raw_entry()) {
-      benchmark::DoNotOptimize(entry->raw_value.data());
-      ++count;
-    }
-    if (count != input->entries) state.SkipWithError("entry count changed");
-  }
-  report(state, *input);
-}
-
-// The same walk taken in batches, as parseJson takes it.
-void bench_scan_batched(benchmark::State& state, const Input* input) {
   korvath::parser::RawEntry batch[kBatch];
   for (auto _ : state) {
     MessageScanner scanner(input->text);
@@ -179,7 +166,6 @@ int main(int argc, char** argv) {
 
   for (const Input& input : inputs) {
     benchmark::RegisterBenchmark(("scan/" + input.name).c_str(), bench_scan, &input);
-    benchmark::RegisterBenchmark(("scan_batched/" + input.name).c_str(), bench_scan_batched, &input);
     benchmark::RegisterBenchmark(("records/" + input.name).c_str(), bench_records, &input);
     benchmark::RegisterBenchmark(("validate_utf8/" + input.name).c_str(), bench_validate_utf8, &input);
     benchmark::RegisterBenchmark(("read_file/" + input.name).c_str(), bench_read_file, &input);

@@ -391,12 +391,6 @@ MessageScanner::MessageScanner(std::string_view source, ScanEntriesFn scan_entri
   walk.store(*this);
 }
 
-std::optional<RawEntry> MessageScanner::next_raw_entry() noexcept {
-  std::optional<RawEntry> entry(std::in_place);
-  if (scan_entries_(*this, &*entry, 1) == 0) entry.reset();
-  return entry;
-}
-
 std::size_t MessageScanner::next_raw_entries(RawEntry* out, std::size_t capacity) noexcept {
   return scan_entries_(*this, out, capacity);
 }

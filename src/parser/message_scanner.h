@@ -49,12 +49,9 @@ class MessageScanner {
   // tests and benchmarks can hold each against the others.
   MessageScanner(std::string_view source, std::string_view path) noexcept;
 
-  // The next entry as views into the text; nullopt at the end, and from then on always.
-  [[nodiscard]] std::optional<RawEntry> next_raw_entry() noexcept;
-
-  // Up to `capacity` next entries into `out`, exactly those that as many calls of
-  // next_raw_entry would answer; answers how many. Fewer than `capacity` means the walk is
-  // over. One call keeps the walk's state in registers from entry to entry.
+  // The walk: up to `capacity` next entries into `out`, as views into the text; answers how
+  // many. Fewer than `capacity` means the walk is over, and from then on it answers none. One
+  // call keeps the walk's state in registers from entry to entry.
   [[nodiscard]] std::size_t next_raw_entries(RawEntry* out, std::size_t capacity) noexcept;
 
   // Where the walk stands: the byte index of the next byte to examine, the current 1-based

@@ -50,7 +50,14 @@ std::ostream& operator<<(std::ostream& out, const Entry& entry) {
              << (entry.has_backslash ? " (backslash)" : "") << " at " << entry.line << ":" << entry.col;
 }
 
-// Every entry of one walk over next_raw_entry, checking on the way what holds for any text:
+// The next entry of the walk, one at a time, so that the state after each can be checked.
+std::optional<RawEntry> next_one(MessageScanner& scanner) {
+  RawEntry entry{};
+  if (scanner.next_raw_entries(&entry, 1) == 0) return std::nullopt;
+  return entry;
+}
+
+// Every entry of one walk taken one at a time, checking on the way what holds for any text:
 // pos only moves forward and stays inside the text, every view lies inside the text, and
 // once the walk has answered its end it stays finished.
 // `path` names the scan path to run; empty for the one the CPU chooses.
@@ -64,7 +71,7 @@ std::vector<Entry> scan_raw(std::string_view source, std::string_view path = {})
     return part.data() >= view.data() && part.data() + part.size() <= view.data() + view.size();
   };
   for (;;) {
-    const std::optional<RawEntry> raw = scanner.next_raw_entry();
+    const std::optional<RawEntry> raw = next_one(scanner);
     EXPECT_GE(scanner.pos(), last_pos);
     EXPECT_LE(scanner.pos(), view.size());
     last_pos = scanner.pos();
@@ -74,7 +81,7 @@ std::vector<Entry> scan_raw(std::string_view source, std::string_view path = {})
     entries.push_back({std::string(raw->key), std::string(raw->raw_value), raw->has_backslash, raw->line, raw->col});
   }
   EXPECT_TRUE(scanner.finished());
-  EXPECT_FALSE(scanner.next_raw_entry().has_value());
+  EXPECT_FALSE(next_one(scanner).has_value());
   EXPECT_EQ(scanner.pos(), last_pos);
   return entries;
 }
@@ -352,7 +359,7 @@ std::vector<Entry> scan_batched(std::string_view source, std::size_t capacity) {
   }
   EXPECT_TRUE(scanner.finished());
   EXPECT_EQ(scanner.next_raw_entries(batch.data(), capacity), 0u);
-  EXPECT_FALSE(scanner.next_raw_entry().has_value());
+  EXPECT_FALSE(next_one(scanner).has_value());
   return entries;
 }
 
