@@ -33,7 +33,7 @@ const PAIRED = {
   file: [['parseJsonFile', 'readFile+JSON.parse']],
 };
 
-// Which contenders each workload times; the first ids are the ones the goals are about.
+// Which contenders each workload times; the first ids are the ones the comparisons are about.
 const WORKLOAD_CONTENDERS = {
   parse: ['parseJson', 'parseJson-bytes', 'floor', 'JSON.parse', 'jsonc-parser', 'momoa', 'json-source-map', 'json-to-ast'],
   file: ['parseJsonFile', 'readFile+parseJson', 'readFile+JSON.parse'],
@@ -101,8 +101,8 @@ async function main() {
   if (options.only) inputs = inputs.filter((input) => options.only.test(input.name));
   if (!inputs.length) throw new Error('no inputs selected');
 
-  const machine = describe_machine(korvath);
-  log(`${machine.cpu}, ${machine.cores} cores, Node ${machine.node}, byte search: ${machine.byte_search.path}, entry scan: ${machine.scan_path}`);
+  const machine = describe_machine();
+  log(`${machine.cpu}, ${machine.cores} cores, Node ${machine.node}, entry scan: ${machine.scan_path}`);
   log(`${inputs.length} inputs, workloads ${options.workloads.join(', ')}, ${options.rounds} rounds`);
 
   const results = {};
@@ -161,12 +161,12 @@ async function main() {
   }
 
   const native = options.native ? run_native(inputs) : null;
-  const goals = [...report.evaluate_goals(results), report.native_goal(native)].sort((a, b) => String(a.goal).localeCompare(String(b.goal)));
+  const comparisons = [...report.evaluate_comparisons(results), report.native_comparison(native)];
 
   const out = [];
   out.push(`# korvath benchmark, ${machine.date}`);
   out.push(`${machine.cpu} (${machine.cores} cores, ${machine.cpu_flags.join(' ')}), ${machine.os}, Node ${machine.node} (V8 ${machine.v8})`);
-  out.push(`byte search path: ${machine.byte_search.path} (${machine.byte_search.source}); entry scan path: ${machine.scan_path}`);
+  out.push(`entry scan path: ${machine.scan_path}`);
   const titles = {
     parse: 'parse only, text in memory',
     file: 'parse a file',
@@ -187,10 +187,10 @@ async function main() {
     out.push('', '## retained memory after collection', '', report.memory_table(results.memory, contender_names));
   }
   if (native) out.push('', '## native (Google Benchmark)', '', report.native_table(native));
-  out.push('', '## goals', '', report.goals_text(goals), '');
+  out.push('', '## comparisons', '', report.comparisons_text(comparisons), '');
   process.stdout.write(out.join('\n'));
 
-  const record = { machine, options: { ...options, only: options.only?.source ?? null }, inputs: inputs.map(({ text, ...rest }) => rest), results, native, goals };
+  const record = { machine, options: { ...options, only: options.only?.source ?? null }, inputs: inputs.map(({ text, ...rest }) => rest), results, native, comparisons };
   const out_file = options.out ?? path.join(__dirname, 'results', 'latest.json');
   fs.mkdirSync(path.dirname(out_file), { recursive: true });
   fs.writeFileSync(out_file, JSON.stringify(record, null, 1) + '\n');
@@ -220,7 +220,7 @@ function chart(parse_runs, machine, contender_names) {
   const present = new Set(groups.flatMap((g) => g.bars.map((b) => b.id)));
   return bar_chart({
     title: 'Time per entry to get every key and value (and position) of a catalogue',
-    subtitle: `${machine.date.slice(0, 10)} · ${machine.cpu}, ${machine.cores} cores · Node ${machine.node} · byte search ${machine.byte_search.path} · entry scan ${machine.scan_path}`,
+    subtitle: `${machine.date.slice(0, 10)} · ${machine.cpu}, ${machine.cores} cores · Node ${machine.node} · entry scan ${machine.scan_path}`,
     groups,
     legend: order.filter((id) => present.has(id)).map((id) => ({ id, name: contender_names[id] })),
   });

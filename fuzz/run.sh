@@ -19,7 +19,7 @@ findings=$root/fuzz/findings
 # Real catalogues seed the scanner where they are present; they are read in place, never copied.
 shared_corpus=$root/../shared/corpus
 
-all_targets=(scanner_fuzz unescape_fuzz byte_search_fuzz)
+all_targets=(scanner_fuzz unescape_fuzz)
 targets=("${@:-${all_targets[@]}}")
 for target in "${targets[@]}"; do
   [[ " ${all_targets[*]} " == *" $target "* ]] || { echo "fuzz: unknown target $target (have: ${all_targets[*]})" >&2; exit 2; }
@@ -31,7 +31,7 @@ cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_CXX_COMPILER=clang++ -DCM
   -DKORVATH_BUILD_FUZZ=ON -Wno-dev --log-level=WARNING
 cmake --build "$build" --parallel "$(nproc)" --target fuzz_model_test "${targets[@]}"
 
-# The reference must read the rules right before it judges anything.
+# The reference must read the walk's rules right before it judges anything.
 "$build/fuzz/fuzz_model_test" --gtest_brief=1
 
 max_len_of() {

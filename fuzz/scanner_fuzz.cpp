@@ -10,6 +10,7 @@
 #include "model/reference_scanner.h"
 #include "model/reference_utf8.h"
 #include "parser/message_scanner.h"
+#include "util/message_record.h"
 
 namespace {
 
@@ -18,6 +19,13 @@ using korvath::fuzz::check_bytes;
 using korvath::fuzz::check_eq;
 namespace model = korvath::fuzz::model;
 
+// The next entry of the walk, one at a time, so that the state after each can be checked.
+std::optional<korvath::parser::RawEntry> next_one(korvath::parser::MessageScanner& scanner) {
+  korvath::parser::RawEntry entry{};
+  if (scanner.next_raw_entries(&entry, 1) == 0) return std::nullopt;
+  return entry;
+}
+
 void check_state(const korvath::parser::MessageScanner& scanner, const model::ScanState& expected, const char* where) {
   check_eq(scanner.pos(), expected.pos, where);
   check_eq(scanner.line_no(), expected.line_no, where);
@@ -25,16 +33,15 @@ void check_state(const korvath::parser::MessageScanner& scanner, const model::Sc
   check_eq(scanner.finished(), expected.finished, where);
 }
 
-// The walk has ended: the fields the rules define match, and the end is final. The scanner
-// marks every end as finished (the rules leave that flag false after some of them), so only
-// its being set is checked.
+// The walk has ended: the fields that docs/malformed.md defines match, and the end is final.
+// The scanner marks every end as finished (the reference leaves that flag false after some of
+// them), so only its being set is checked.
 void check_ended(korvath::parser::MessageScanner& scanner, const model::ScanState& expected) {
   check_eq(scanner.pos(), expected.pos, "pos at the end");
   check_eq(scanner.line_no(), expected.line_no, "line_no at the end");
   check_eq(scanner.line_start(), expected.line_start, "line_start at the end");
   check(scanner.finished(), "finished at the end");
-  check(!scanner.next_raw_entry(), "an entry after the end");
-  check(!scanner.next_entry(), "a built entry after the end");
+  check(!next_one(scanner), "an entry after the end");
   check_eq(scanner.pos(), expected.pos, "pos moved after the end");
 }
 
@@ -49,7 +56,7 @@ void check_raw_walk(std::string_view text, const model::ModelWalk& expected, std
   korvath::parser::MessageScanner scanner(text, path);
   check_state(scanner, expected.start, "state after the opening skip");
   for (const model::ModelEntry& want : expected.entries) {
-    const std::optional<korvath::parser::RawEntry> got = scanner.next_raw_entry();
+    const std::optional<korvath::parser::RawEntry> got = next_one(scanner);
     check(got.has_value(), "raw walk ended before the reference");
     check_view(got->key, text, want.key_begin, want.key_end, "key view");
     check_view(got->raw_value, text, want.value_begin, want.value_end, "value view");
@@ -58,7 +65,7 @@ void check_raw_walk(std::string_view text, const model::ModelWalk& expected, std
     check_eq(got->col, want.col, "col");
     check_state(scanner, want.after, "state after an entry");
   }
-  check(!scanner.next_raw_entry(), "raw walk went on past the reference");
+  check(!next_one(scanner), "raw walk went on past the reference");
   check_ended(scanner, expected.end);
 }
 
@@ -84,28 +91,35 @@ void check_batched_walk(std::string_view text, const model::ModelWalk& expected)
   check_ended(scanner, expected.end);
 }
 
+// The batch walk with each entry built into a record, as a parse builds it: up to the first
+// malformed escape, every record holds the reference's key and decoded value.
 void check_built_walk(std::string_view text, const model::ModelWalk& expected) {
   korvath::parser::MessageScanner scanner(text);
-  for (const model::ModelEntry& want : expected.entries) {
-    std::optional<korvath::util::ParsedMessage> got = scanner.next_entry();
-    if (!want.value) {
-      check(!got.has_value(), "an entry with a malformed escape was built");
-      check_ended(scanner, want.after);
-      return;
+  constexpr std::size_t kBatch = 64;
+  korvath::parser::RawEntry batch[kBatch];
+  std::size_t index = 0;
+  for (std::size_t count = kBatch; count == kBatch;) {
+    count = scanner.next_raw_entries(batch, kBatch);
+    for (std::size_t i = 0; i < count; ++i, ++index) {
+      check(index < expected.entries.size(), "built walk went on past the reference");
+      const model::ModelEntry& want = expected.entries[index];
+      const korvath::parser::RawEntry& entry = batch[i];
+      korvath::util::MessageRecord* got =
+          korvath::util::build_record(entry.key, entry.raw_value, entry.has_backslash, entry.line, entry.col);
+      if (!want.value) {
+        check(got == nullptr, "an entry with a malformed escape was built");
+        return;
+      }
+      check(got != nullptr, "a well-formed entry was refused");
+      check_bytes(got->key.view(), text.substr(want.key_begin, want.key_end - want.key_begin), "key");
+      check_bytes(got->value.view(), *want.value, "decoded value");
+      check(model::is_valid_utf8(got->value.view()), "decoded value is not UTF-8");
+      check_eq(got->line, static_cast<std::uint32_t>(want.line), "line");
+      check_eq(got->col, static_cast<std::uint32_t>(want.col), "col");
+      korvath::util::destroy_record(got);
     }
-    check(got.has_value(), "built walk ended before the reference");
-    const std::string_view raw = text.substr(want.value_begin, want.value_end - want.value_begin);
-    check_bytes(got->key.view(), text.substr(want.key_begin, want.key_end - want.key_begin), "key");
-    check_bytes(got->raw_value.view(), raw, "raw value");
-    check_bytes(got->value.view(), *want.value, "decoded value");
-    check(model::is_valid_utf8(got->value.view()), "decoded value is not UTF-8");
-    check_eq(got->value.shares_block_with(got->raw_value), !want.has_backslash,
-             "value shares raw_value's block exactly when nothing was decoded");
-    check_eq(got->line, static_cast<std::uint32_t>(want.line), "line");
-    check_eq(got->col, static_cast<std::uint32_t>(want.col), "col");
   }
-  check(!scanner.next_entry(), "built walk went on past the reference");
-  check_ended(scanner, expected.end);
+  check_eq(index, expected.entries.size(), "built walk: entries");
 }
 
 }  // namespace

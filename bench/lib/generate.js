@@ -1,7 +1,8 @@
 'use strict';
 // Synthetic flat catalogues, the same bytes on every machine: a fixed seed, integer-only
-// pseudo-random numbers and fixed word lists. bench/native/scanner_bench.cpp carries a copy
-// of this generator (`--dump` prints its output), so both benchmarks walk identical texts.
+// pseudo-random numbers and fixed word lists. The native benchmark reads the files that
+// write_catalogues makes, so both benchmarks walk identical texts:
+//   node bench/lib/generate.js DIR [SHAPE:SIZE ...]   (default: every shape at 1k, 10k and 100k)
 
 const SEED = 0x6b6f7276; // "korv"
 
@@ -68,4 +69,37 @@ const SHAPES = {
   'mb-esc': { multibyte: true, escapes: true },
 };
 
-module.exports = { SEED, SIZES, SHAPES, make_random, generate_catalogue };
+// Writes gen-SHAPE-SIZE.json into `dir` for every shape and size named; answers the paths.
+function write_catalogues(dir, shapes, sizes) {
+  const fs = require('node:fs');
+  const path = require('node:path');
+  fs.mkdirSync(dir, { recursive: true });
+  const files = [];
+  for (const size of sizes) {
+    for (const shape of shapes) {
+      if (!SIZES[size] || !SHAPES[shape]) throw new Error(`unknown catalogue ${shape}:${size}`);
+      const file = path.join(dir, `gen-${shape}-${size}.json`);
+      fs.writeFileSync(file, generate_catalogue({ entries: SIZES[size], ...SHAPES[shape] }));
+      files.push(file);
+    }
+  }
+  return files;
+}
+
+module.exports = { SEED, SIZES, SHAPES, make_random, generate_catalogue, write_catalogues };
+
+if (require.main === module) {
+  const [dir, ...wanted] = process.argv.slice(2);
+  if (!dir) {
+    process.stderr.write('usage: node bench/lib/generate.js DIR [SHAPE:SIZE ...]\n');
+    process.exit(2);
+  }
+  if (wanted.length === 0) {
+    write_catalogues(dir, Object.keys(SHAPES), ['1k', '10k', '100k']);
+  } else {
+    for (const spec of wanted) {
+      const [shape, size] = spec.split(':');
+      write_catalogues(dir, [shape], [size]);
+    }
+  }
+}

@@ -1,5 +1,5 @@
 'use strict';
-// The catalogues the benchmark reads: the real ones of the shared corpus, read in place, and
+// The catalogues the benchmark reads: the real ones of the corpus folder beside the repository, read in place, and
 // generated ones written to a temporary directory (parseJsonFile needs files).
 
 const fs = require('node:fs');

@@ -29,21 +29,6 @@ function cpu_flags() {
   }
 }
 
-// The byte-search path that the module's searches dispatch to: from the module if it tells,
-// else from the native benchmark (built from the same sources for the same CPU).
-function byte_search_path(korvath) {
-  for (const name of ['byteSearchPath', 'byte_search_path']) {
-    const exported = korvath?.[name];
-    if (typeof exported === 'function') return { path: String(exported()), source: `module ${name}()` };
-    if (typeof exported === 'string') return { path: exported, source: `module ${name}` };
-  }
-  if (fs.existsSync(SCANNER_BENCH)) {
-    const run = spawnSync(SCANNER_BENCH, ['--search-path'], { encoding: 'utf8' });
-    if (run.status === 0 && run.stdout.trim()) return { path: run.stdout.trim(), source: 'build/bench/bench/scanner_bench --search-path' };
-  }
-  return { path: 'unknown', source: 'TODO: neither the module nor build/bench/bench/scanner_bench tells; run `node scripts/build.js --bench`' };
-}
-
 // The entry-scan path (how the scanner classifies its blocks), from the native benchmark.
 function scan_path() {
   if (!fs.existsSync(SCANNER_BENCH)) return 'unknown';
@@ -51,7 +36,7 @@ function scan_path() {
   return run.status === 0 && run.stdout.trim() ? run.stdout.trim() : 'unknown';
 }
 
-function describe_machine(korvath) {
+function describe_machine() {
   return {
     date: new Date().toISOString(),
     cpu: cpu_model(),
@@ -62,7 +47,6 @@ function describe_machine(korvath) {
     node: process.version,
     v8: process.versions.v8,
     napi: process.versions.napi,
-    byte_search: byte_search_path(korvath),
     scan_path: scan_path(),
   };
 }

@@ -1,32 +1,31 @@
 'use strict';
-// Runs the Google Benchmark of the scanner and entry builder (build/bench/scanner_bench) and
-// reads its figures; first makes sure that it generates the very catalogues that this harness does.
+// Runs the Google Benchmark of the scanner and entry builder (build/bench/scanner_bench) over
+// the real catalogues and the very generated ones that this harness times, and reads its figures.
 
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const { SCANNER_BENCH } = require('./machine');
-const { SIZES } = require('./generate');
 
-function check_same_generated_text(inputs) {
-  for (const input of inputs.filter((i) => i.group === 'generated' && i.entry_count <= 100000)) {
-    const dump = spawnSync(SCANNER_BENCH, [`--dump=${input.shape}:${input.size}`], { maxBuffer: 1 << 30 });
-    if (dump.status !== 0 || !dump.stdout.equals(Buffer.from(input.text))) {
-      throw new Error(`scanner_bench generates a different ${input.name} than bench/lib/generate.js`);
-    }
+function run_native(inputs) {
+  const generated = fs.mkdtempSync(path.join(os.tmpdir(), 'korvath-native-'));
+  try {
+    for (const input of inputs.filter((i) => i.group === 'generated')) fs.writeFileSync(path.join(generated, `${input.name}.json`), input.text);
+    return run_scanner_bench(generated);
+  } finally {
+    fs.rmSync(generated, { recursive: true, force: true });
   }
 }
 
-function run_native(inputs) {
-  check_same_generated_text(inputs);
-  const shapes = [...new Set(inputs.filter((i) => i.group === 'generated').map((i) => i.shape))];
-  const sizes = [...new Set(inputs.filter((i) => i.group === 'generated').map((i) => i.size))];
+function run_scanner_bench(generated) {
   // Three repetitions, of which the median is kept: the machine's speed shifts in phases of a
   // few seconds, longer than one benchmark runs.
   const args = [
     '--benchmark_format=json',
     '--benchmark_repetitions=3',
     '--benchmark_report_aggregates_only=true',
-    `--shapes=${shapes.join(',')}`,
-    `--sizes=${sizes.map((s) => SIZES[s]).join(',')}`,
+    `--generated=${generated}`,
   ];
   const run = spawnSync(SCANNER_BENCH, args, { encoding: 'utf8', maxBuffer: 1 << 28, stdio: ['ignore', 'pipe', 'inherit'] });
   if (run.status !== 0) throw new Error(`scanner_bench failed (status ${run.status})`);

@@ -1,6 +1,8 @@
 'use strict';
 // Command-line options of bench/run.js.
 
+const { parseArgs } = require('node:util');
+
 const { SIZES, SHAPES } = require('./generate');
 
 const WORKLOADS = ['parse', 'file', 'read', 'fields', 'steady', 'memory'];
@@ -31,7 +33,50 @@ const HELP = `usage: node --expose-gc bench/run.js [options]   (npm run bench --
   --chart-from=FILE    only redraw docs/bench.svg from a results JSON written before
 `;
 
+// The flags parseArgs knows; `--no-X` flags are booleans of their own.
+const FLAGS = {
+  quick: { type: 'boolean' },
+  full: { type: 'boolean' },
+  sizes: { type: 'string' },
+  shapes: { type: 'string' },
+  only: { type: 'string' },
+  corpus: { type: 'string' },
+  'no-corpus': { type: 'boolean' },
+  workloads: { type: 'string' },
+  contenders: { type: 'string' },
+  rounds: { type: 'string' },
+  'pair-rounds': { type: 'string' },
+  warmup: { type: 'string' },
+  'min-sample-ms': { type: 'string' },
+  'slow-max': { type: 'string' },
+  'memory-entries': { type: 'string' },
+  native: { type: 'boolean' },
+  'no-build': { type: 'boolean' },
+  publish: { type: 'boolean' },
+  'no-publish': { type: 'boolean' },
+  out: { type: 'string' },
+  'chart-from': { type: 'string' },
+  help: { type: 'boolean', short: 'h' },
+};
+
+// The scale presets; flags given beside one override what it sets.
+const PRESETS = {
+  quick: { sizes: ['1k', '10k'], shapes: ['ascii', 'mb-esc'], large_shapes: null, rounds: 3, pair_rounds: 5, min_sample_ms: 10, slow_max: 10000, memory_entries: 50000, mode: 'quick' },
+  full: { sizes: Object.keys(SIZES), large_shapes: null, mode: 'full' },
+};
+
 function parse_options(argv) {
+  let values;
+  try {
+    ({ values } = parseArgs({ args: argv, options: FLAGS, strict: true, allowPositionals: false }));
+  } catch (error) {
+    process.stderr.write(`${error.message}\n\n${HELP}`);
+    process.exit(2);
+  }
+  if (values.help) {
+    process.stdout.write(HELP);
+    process.exit(0);
+  }
   const options = {
     sizes: ['1k', '10k', '100k'],
     shapes: Object.keys(SHAPES),
@@ -55,91 +100,27 @@ function parse_options(argv) {
     subset: false,
     mode: 'default',
   };
+  if (values.quick) Object.assign(options, PRESETS.quick);
+  if (values.full) Object.assign(options, PRESETS.full);
   const list = (value) => (value === '' ? [] : value.split(','));
-  for (const arg of argv) {
-    const [flag, value] = arg.includes('=') ? [arg.slice(0, arg.indexOf('=')), arg.slice(arg.indexOf('=') + 1)] : [arg, undefined];
-    switch (flag) {
-      case '--quick':
-        Object.assign(options, { sizes: ['1k', '10k'], shapes: ['ascii', 'mb-esc'], large_shapes: null, rounds: 3, pair_rounds: 5, min_sample_ms: 10, slow_max: 10000, memory_entries: 50000, mode: 'quick' });
-        break;
-      case '--full':
-        Object.assign(options, { sizes: Object.keys(SIZES), large_shapes: null, mode: 'full' });
-        break;
-      case '--sizes':
-        options.sizes = list(value);
-        options.large_shapes = null;
-        options.subset = true;
-        break;
-      case '--shapes':
-        options.shapes = list(value);
-        options.large_shapes = null;
-        options.subset = true;
-        break;
-      case '--only':
-        options.only = new RegExp(value);
-        options.subset = true;
-        break;
-      case '--corpus':
-        options.corpus = value;
-        break;
-      case '--no-corpus':
-        options.corpus = null;
-        options.subset = true;
-        break;
-      case '--workloads':
-        options.workloads = list(value);
-        options.subset = true;
-        break;
-      case '--contenders':
-        options.contenders = list(value);
-        options.subset = true;
-        break;
-      case '--rounds':
-        options.rounds = Number(value);
-        break;
-      case '--pair-rounds':
-        options.pair_rounds = Number(value);
-        break;
-      case '--warmup':
-        options.warmup = Number(value);
-        break;
-      case '--min-sample-ms':
-        options.min_sample_ms = Number(value);
-        break;
-      case '--slow-max':
-        options.slow_max = Number(value);
-        break;
-      case '--memory-entries':
-        options.memory_entries = Number(value);
-        break;
-      case '--native':
-        options.native = true;
-        break;
-      case '--no-build':
-        options.build = false;
-        break;
-      case '--publish':
-        options.publish = true;
-        break;
-      case '--no-publish':
-        options.publish = false;
-        break;
-      case '--out':
-        options.out = value;
-        break;
-      case '--chart-from':
-        options.chart_from = value;
-        break;
-      case '--help':
-      case '-h':
-        process.stdout.write(HELP);
-        process.exit(0);
-        break;
-      default:
-        process.stderr.write(`unknown option ${arg}\n\n${HELP}`);
-        process.exit(2);
-    }
-  }
+  // Flags that pick a part of the inputs or of the work: such a run publishes nothing by default.
+  const subset = (changes) => Object.assign(options, changes, { subset: true });
+  if (values.sizes !== undefined) subset({ sizes: list(values.sizes), large_shapes: null });
+  if (values.shapes !== undefined) subset({ shapes: list(values.shapes), large_shapes: null });
+  if (values.only !== undefined) subset({ only: new RegExp(values.only) });
+  if (values.corpus !== undefined) options.corpus = values.corpus;
+  if (values['no-corpus']) subset({ corpus: null });
+  if (values.workloads !== undefined) subset({ workloads: list(values.workloads) });
+  if (values.contenders !== undefined) subset({ contenders: list(values.contenders) });
+  const numbers = { rounds: 'rounds', 'pair-rounds': 'pair_rounds', warmup: 'warmup', 'min-sample-ms': 'min_sample_ms', 'slow-max': 'slow_max', 'memory-entries': 'memory_entries' };
+  for (const [flag, key] of Object.entries(numbers)) if (values[flag] !== undefined) options[key] = Number(values[flag]);
+  if (values.native) options.native = true;
+  if (values['no-build']) options.build = false;
+  if (values.publish) options.publish = true;
+  if (values['no-publish']) options.publish = false;
+  if (values.out !== undefined) options.out = values.out;
+  if (values['chart-from'] !== undefined) options.chart_from = values['chart-from'];
+
   for (const size of options.sizes) if (!SIZES[size]) throw new Error(`unknown size ${size}`);
   for (const shape of options.shapes) if (!SHAPES[shape]) throw new Error(`unknown shape ${shape}`);
   for (const workload of options.workloads) if (!WORKLOADS.includes(workload)) throw new Error(`unknown workload ${workload}`);

@@ -1,5 +1,6 @@
 'use strict';
-// Tables for the terminal (Markdown, so they paste into documents) and the goal summary.
+// Tables for the terminal (Markdown, so they paste into documents) and the summary of the
+// comparisons that the benchmark is about: each a ratio of two contenders with its limit.
 // Every ratio is the median of per-round ratios (see paired_ratio), not a ratio of medians.
 
 const { paired_ratio } = require('./timing');
@@ -81,8 +82,8 @@ function native_table(native) {
   return markdown_table(['benchmark', 'GB/s', 'ns/entry'], rows);
 }
 
-// Each goal: for every input where it can be judged, the ratio and whether it holds.
-function evaluate_goals(results) {
+// Each comparison: for every input where it can be made, the ratio and whether it is within its limit.
+function evaluate_comparisons(results) {
   // From the pair's own pass where the run has one, else from the main pass.
   const ratio_of = (workload, a, b) =>
     (results[workload] ?? []).map((run) => {
@@ -97,30 +98,26 @@ function evaluate_goals(results) {
     met: rows.length > 0 && rows.every((r) => (strict ? r.ratio < limit : r.ratio <= limit)),
     worst: rows.length ? Math.max(...rows.map((r) => r.ratio)) : undefined,
   });
-  // What the floor itself reaches on the same comparison: where it misses too, no module of
-  // this design (one wrapped instance per entry) can meet the goal.
+  // What the floor itself reaches on the same comparison: where it is beyond the limit too, no
+  // module of this design (one wrapped instance per entry) can be within it.
   const with_floor = (rows, floor_rows) =>
     rows.map((r) => ({ ...r, floor_ratio: floor_rows.find((f) => f.input === r.input)?.ratio }));
-  const goals = [];
-  goals.push({ goal: 1, what: 'parseJson / Node-API floor', ...judge(ratio_of('parse', 'parseJson', 'floor'), 1.15) });
-  goals.push({
-    goal: '2a',
-    what: 'parseJson / jsonc-parser',
+  const comparisons = [];
+  comparisons.push({ what: 'parseJson vs the Node-API floor', ...judge(ratio_of('parse', 'parseJson', 'floor'), 1.15) });
+  comparisons.push({
+    what: 'parseJson vs jsonc-parser',
     ...judge(with_floor(ratio_of('parse', 'parseJson', 'jsonc-parser'), ratio_of('parse', 'floor', 'jsonc-parser')), 0.8),
   });
-  goals.push({
-    goal: '2b',
-    what: 'parseJson / momoa',
+  comparisons.push({
+    what: 'parseJson vs momoa',
     ...judge(with_floor(ratio_of('parse', 'parseJson', 'momoa'), ratio_of('parse', 'floor', 'momoa')), 0.2),
   });
-  goals.push({
-    goal: 3,
-    what: 'parse + read four fields: parseJson / jsonc-parser',
+  comparisons.push({
+    what: 'parse and read four fields: parseJson vs jsonc-parser',
     ...judge(with_floor(ratio_of('read', 'parseJson', 'jsonc-parser'), ratio_of('read', 'floor', 'jsonc-parser')), 1.0),
   });
-  goals.push({
-    goal: 4,
-    what: 'parseJsonFile / readFileSync + JSON.parse + entries (real catalogues)',
+  comparisons.push({
+    what: 'parseJsonFile vs readFileSync + JSON.parse + entries (real catalogues)',
     ...judge(ratio_of('file', 'parseJsonFile', 'readFile+JSON.parse').filter((r) => r.group === 'corpus'), 1.0, true),
   });
   const memory_ratio = (id) =>
@@ -131,55 +128,53 @@ function evaluate_goals(results) {
         return { input: run.input, group: run.group, ratio: ours && base ? ours.rss_bytes_per_entry / base.rss_bytes_per_entry : NaN };
       })
       .filter((r) => Number.isFinite(r.ratio));
-  goals.push({
-    goal: 6,
-    what: 'retained memory (RSS) per entry: parseJson / JSON.parse + entries',
+  comparisons.push({
+    what: 'retained memory (RSS) per entry: parseJson vs JSON.parse + entries',
     ...judge(with_floor(memory_ratio('parseJson'), memory_ratio('floor')), 2.0),
   });
-  return goals;
+  return comparisons;
 }
 
-function native_goal(native) {
-  if (!native) return { goal: 5, what: 'native scanner + builder ≥ 3 GB/s, UTF-8 check ≥ 10 GB/s (real catalogues)', note: 'not run: add --native' };
+const NATIVE_WHAT = 'native scan + entry builder (at least 3 GB/s) and UTF-8 check (at least 10 GB/s), real catalogues';
+
+function native_comparison(native) {
+  if (!native) return { native: true, what: NATIVE_WHAT, note: 'not run: add --native' };
   const corpus = native.benchmarks.filter((b) => b.corpus);
   const of = (kind) => corpus.filter((b) => b.kind === kind);
   const slowest = (rows) => (rows.length ? Math.min(...rows.map((b) => b.gb_per_s)) : undefined);
-  // Judged on `records`, the native work that parseJson does per entry; `build` is the entry
-  // builder on its own shared texts, shown beside it.
+  // Judged on `records`, the native work that parseJson does per entry.
   const records = slowest(of('records'));
   const utf8 = slowest(of('validate_utf8'));
   return {
-    goal: 5,
-    what: 'native scanner + builder ≥ 3 GB/s, UTF-8 check ≥ 10 GB/s (real catalogues)',
-    // The walk in batches, as parseJson runs it; the walk one entry at a time where that is all there is.
-    scan_min_gb_per_s: slowest(of('scan_batched')) ?? slowest(of('scan')),
-    build_min_gb_per_s: slowest(of('build')),
+    native: true,
+    what: NATIVE_WHAT,
+    scan_min_gb_per_s: slowest(of('scan')),
     records_min_gb_per_s: records,
     validate_min_gb_per_s: utf8,
     met: records !== undefined && utf8 !== undefined && records >= 3 && utf8 >= 10,
   };
 }
 
-function goals_text(goals) {
+function comparisons_text(comparisons) {
   const lines = [];
-  for (const g of goals) {
+  for (const g of comparisons) {
     if (g.note) {
-      lines.push(`goal ${g.goal}: ${g.what}: ${g.note}`);
+      lines.push(`${g.what}: ${g.note}`);
       continue;
     }
-    if (g.goal === 5) {
+    if (g.native) {
       lines.push(
-        `goal 5: ${g.what}: slowest file: scan ${g.scan_min_gb_per_s?.toFixed(2)}, scan + records ${g.records_min_gb_per_s?.toFixed(2)} (scan + shared-text builder ${g.build_min_gb_per_s?.toFixed(2)}), UTF-8 ${g.validate_min_gb_per_s?.toFixed(2)} GB/s: ${g.met ? 'met' : 'MISSED'}`,
+        `${g.what}: slowest file: scan ${g.scan_min_gb_per_s?.toFixed(2)}, scan + records ${g.records_min_gb_per_s?.toFixed(2)}, UTF-8 ${g.validate_min_gb_per_s?.toFixed(2)} GB/s: ${g.met ? 'within' : 'BEYOND'}`,
       );
       continue;
     }
     if (!g.rows.length) {
-      lines.push(`goal ${g.goal}: ${g.what}: not measured in this run`);
+      lines.push(`${g.what}: not measured in this run`);
       continue;
     }
     const missed = g.rows.filter((r) => !r.met).map((r) => `${r.input} ${r.ratio.toFixed(2)}`);
     lines.push(
-      `goal ${g.goal}: ${g.what} ${g.strict ? '<' : '≤'} ${g.limit}: worst ${g.worst.toFixed(2)}: ${g.met ? 'met on every input' : 'MISSED on ' + missed.join(', ')}`,
+      `${g.what}: ratio ${g.strict ? '<' : '≤'} ${g.limit}: worst ${g.worst.toFixed(2)}: ${g.met ? 'within on every input' : 'BEYOND on ' + missed.join(', ')}`,
     );
     if (g.rows.some((r) => r.paired_pass)) {
       lines.push(`        from the paired pass (these two contenders alone, ${g.rows.filter((r) => r.paired_pass).length} of ${g.rows.length} inputs)`);
@@ -195,4 +190,4 @@ function goals_text(goals) {
   return lines.join('\n');
 }
 
-module.exports = { timing_table, pair_table, memory_table, native_table, evaluate_goals, native_goal, goals_text, BASELINES };
+module.exports = { timing_table, pair_table, memory_table, native_table, evaluate_comparisons, native_comparison, comparisons_text, BASELINES };

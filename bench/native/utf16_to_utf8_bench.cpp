@@ -135,10 +135,9 @@ int main(int argc, char** argv) {
 
   std::vector<Contender> contenders;
   std::string compiled;
-  const Utf16ToUtf8Paths paths = utf16_to_utf8_paths();
-  for (const Utf16ToUtf8Path* path = paths.begin; path != paths.end; ++path) {
-    compiled += compiled.empty() ? path->name : std::string(",") + path->name;
-    if (path->supported()) contenders.push_back({path->name, path->encode});
+  for (const Utf16ToUtf8Path& path : utf16_to_utf8_paths()) {
+    compiled += compiled.empty() ? path.name : std::string(",") + path.name;
+    if (path.supported()) contenders.push_back({path.name, path.function});
   }
   contenders.push_back({"naive", naive::utf16_to_utf8});
 

@@ -1,10 +1,12 @@
-// The reference must itself read the rules right before it can judge the scanner: these are
-// the telling catalogue texts and escapes, with the answers worked out by hand.
+// The reference must itself read the walk's rules (docs/malformed.md) right before it can judge
+// the scanner: these are the telling catalogue texts and escapes, with the answers worked out
+// by hand.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "data/escape_cases.h"
 #include "model/reference_scanner.h"
 #include "model/reference_unescape.h"
 #include "model/reference_utf8.h"
@@ -143,69 +145,12 @@ TEST(ReferenceWalk, MalformedEscapeLeavesTheEntryWithoutValue) {
 }
 
 TEST(ReferenceUnescape, DecodesTheEscapeTable) {
-  struct Case {
-    std::string raw;
-    std::optional<std::string> decoded;
-  };
-  const std::string bs = "\\";
-  const std::vector<Case> cases = {
-      {"", ""},
-      {"plain", "plain"},
-      {R"(\n\t)", "\n\t"},
-      {R"(\"Hi)", "\"Hi"},
-      {R"(Hi\n)", "Hi\n"},
-      {R"(\b\f\n\r\t)", "\x08\x0C\x0A\x0D\x09"},
-      {R"(\"\\\/)", R"("\/)"},
-      {R"(\a\x41\B\N\U0041)", "ax41BNU0041"},
-      {R"(\')", "'"},
-      {bs + " ", " "},
-      {bs + "\xC3\xA9", "\xC3\xA9"},
-      {bs + "\r", "\r"},
-      {bs + "\n", "\n"},
-      {bs + "\xF0\x9F\x98\x80" + "x", "\xF0\x9F\x98\x80x"},
-      {R"(\u0041)", "A"},
-      {R"(\u00e9\u00E9)", "\xC3\xA9\xC3\xA9"},
-      {R"(\u20AC)", "\xE2\x82\xAC"},
-      {R"(\u0000)", std::string(1, '\0')},
-      {R"(\u+041)", "A"},
-      {R"(\u+0041)", "\x04" "1"},
-      {R"(\u-041)", std::nullopt},
-      {R"(\u004)", std::nullopt},
-      {R"(\u12)", std::nullopt},
-      {R"(\u)", std::nullopt},
-      {R"(\u004x)", std::nullopt},
-      {R"(\uZZZZ)", std::nullopt},
-      {R"(\u00G0)", std::nullopt},
-      {R"(\u0+41)", std::nullopt},
-      {bs + "u12\xC3\xA9", std::nullopt},
-      {bs + "u12\xE2\x82\xAC" + "x", std::nullopt},
-      {bs + "u00e9\xC3\xA9", "\xC3\xA9\xC3\xA9"},
-      {R"(\u0041\u0042)", "AB"},
-      {R"(\uD83D\uDE00)", "\xF0\x9F\x98\x80"},
-      {R"(\ud83d\ude00)", "\xF0\x9F\x98\x80"},
-      {R"(\uD800\uDC00)", "\xF0\x90\x80\x80"},
-      {R"(\uDBFF\uDFFF)", "\xF4\x8F\xBF\xBF"},
-      {R"(\uDE00)", std::nullopt},
-      {R"(\uD83D)", std::nullopt},
-      {R"(\uD83Dabc)", std::nullopt},
-      {R"(\uD83D\n)", std::nullopt},
-      {R"(\uD83D\u0041)", std::nullopt},
-      {R"(\uD83D\uD83D)", std::nullopt},
-      {R"(\uD800\uE000)", std::nullopt},
-      {R"(\uD83DxxDE00)", std::nullopt},
-      {R"(\uD83D\uDE0)", std::nullopt},
-      {R"(\uD83D\u+E00)", std::nullopt},
-      {R"(a\\)", R"(a\)"},
-      {R"(\\\")", R"(\")"},
-      {R"(\\\\)", R"(\\)"},
-      {R"(\\n)", R"(\n)"},
-      {bs, std::nullopt},
-      {R"(ok\)", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.raw);
+  for (const test_data::EscapeCase& c : test_data::kEscapeCases) {
+    SCOPED_TRACE(c.name);
     EXPECT_EQ(unescape_value(c.raw), c.decoded);
   }
+  EXPECT_EQ(unescape_value(""), "");
+  EXPECT_EQ(unescape_value("plain"), "plain");
 }
 
 TEST(ReferenceUtf8, RefusesEveryIllFormedSequence) {

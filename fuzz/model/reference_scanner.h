@@ -1,7 +1,7 @@
 #pragma once
-// Reference walk over a catalogue text, byte by byte, straight from the scanning rules: no
-// vector search, no cleverness, so that a difference from the real scanner points at one of
-// the two and the rules decide which.
+// Reference walk over a catalogue text, byte by byte, straight from the walk's rules as
+// docs/malformed.md states them: no vector search, no cleverness, so that a difference from the
+// real scanner points at one of the two and that page decides which.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +12,7 @@
 
 namespace korvath::fuzz::model {
 
-// The walk's fields as the rules define them.
+// The walk's fields as docs/malformed.md defines them.
 struct ScanState {
   std::uint64_t pos = 0;
   std::uint64_t line_no = 1;

@@ -1,5 +1,5 @@
 #pragma once
-// Reference decoding of value escapes, byte by byte, straight from the escape rules.
+// Reference decoding of value escapes, byte by byte, straight from the escapes that docs/malformed.md describes.
 // Inputs are valid UTF-8 (the fuzzers check that before they ask).
 
 #include <cstddef>

@@ -12,7 +12,8 @@
 
 #include "napi/describe_value.js.h"
 #include "napi/host.h"
-#include "napi/script_function.h"
+#include "napi/kept_script.h"
+#include "napi/thread_state.h"
 #include "util/utf16_to_utf8.h"
 
 namespace korvath::napi {
@@ -172,18 +173,7 @@ Result<util::String> bounded_description(napi_env env, std::string_view prefix, 
   return description;
 }
 
-thread_local ScriptFunctionCache thread_describe_function;
-
-napi_value compile_describe_function(napi_env env) {
-  napi_value source = nullptr;
-  napi_value function = nullptr;
-  if (host::napi_create_string_utf8(env, scripts::describe_value.data(), scripts::describe_value.size(), &source) !=
-          napi_ok ||
-      host::napi_run_script(env, source, &function) != napi_ok) {
-    return nullptr;
-  }
-  return function;
-}
+napi_value compile_describe_function(napi_env env) { return compile_script(env, scripts::describe_value); }
 
 // "Object " and what the global JSON.stringify makes of the value, cut as every description.
 // The serialisation goes through the describe script, which stops it once its text is longer
@@ -205,7 +195,7 @@ Result<util::String> describe_object(napi_env env, napi_value value) {
 
   static constexpr std::string_view kPrefix = "Object ";
   napi_value json_text = nullptr;
-  if (napi_value describe = cached_script_function(env, thread_describe_function, compile_describe_function);
+  if (napi_value describe = kept_script(env, this_thread().scripts.describe_value, compile_describe_function);
       describe != nullptr) {
     napi_value arguments[3] = {stringify, value, nullptr};
     status = host::napi_create_uint32(env, static_cast<std::uint32_t>(kDescriptionLimit - kPrefix.size()),
@@ -325,8 +315,6 @@ Result<TextBlock> text_block_from_js_value(napi_env env, napi_value value) {
   if (!text.ok()) return std::move(text.error());
   return text_block_from_bytes(text.value().data(), text.value().size());
 }
-
-Result<util::String> describe_js_value(napi_env env, napi_value value) { return describe_value(env, value); }
 
 Result<std::uint32_t> u32_from_js_value(napi_env env, napi_value value) {
   std::uint32_t number = 0;

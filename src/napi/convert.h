@@ -73,10 +73,6 @@ struct ByteView {
 // `size` bytes copied into a text block, refused when 4 GiB or more or not valid UTF-8.
 [[nodiscard]] Result<TextBlock> text_block_from_bytes(const void* bytes, std::size_t size);
 
-// The short description of a value used in conversion failure messages: "Undefined",
-// "Number 42", "Object {...}", "function f(..) ", ...
-[[nodiscard]] Result<util::String> describe_js_value(napi_env env, napi_value value);
-
 // An unsigned 32-bit number; a value that is not a number fails with status 6,
 // "NumberExpected", and a reason naming the value's type.
 [[nodiscard]] Result<std::uint32_t> u32_from_js_value(napi_env env, napi_value value);

@@ -7,24 +7,14 @@
 #include "napi/convert.h"
 #include "napi/file_url_path.js.h"
 #include "napi/host.h"
-#include "napi/script_function.h"
+#include "napi/kept_script.h"
+#include "napi/thread_state.h"
 
 namespace korvath::napi {
 
 namespace {
 
-thread_local ScriptFunctionCache thread_file_url_path;
-
-napi_value compile_file_url_path(napi_env env) {
-  napi_value source = nullptr;
-  napi_value function = nullptr;
-  if (host::napi_create_string_utf8(env, scripts::file_url_path.data(), scripts::file_url_path.size(), &source) !=
-          napi_ok ||
-      host::napi_run_script(env, source, &function) != napi_ok) {
-    return nullptr;
-  }
-  return function;
-}
+napi_value compile_file_url_path(napi_env env) { return compile_script(env, scripts::file_url_path); }
 
 // The path a file: URL names, or nothing (undefined) when `value` is no such URL. Its getters
 // run as fs would run them; an exception they throw is left pending (status 10).
@@ -33,7 +23,7 @@ Result<napi_value> file_url_path(napi_env env, napi_value value) {
   if (const napi_status status = host::napi_get_undefined(env, &undefined); status != napi_ok) {
     return ModuleError::from_status(status, "");
   }
-  napi_value function = cached_script_function(env, thread_file_url_path, compile_file_url_path);
+  napi_value function = kept_script(env, this_thread().scripts.file_url_path, compile_file_url_path);
   if (function == nullptr) return undefined;
   napi_value path = nullptr;
   if (const napi_status status = host::napi_call_function(env, undefined, function, 1, &value, &path);

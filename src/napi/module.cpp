@@ -2,12 +2,10 @@
 // in that order, on the exports object of each environment (the main thread and every worker).
 #include <node_api.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <utility>
 
 #include "napi/host.h"
-#include "napi/message.h"
+#include "napi/message_class.h"
 #include "napi/module_error.h"
 #include "napi/parse.h"
 
@@ -25,38 +23,6 @@ constexpr FunctionExport kFunctionExports[] = {
     {"parseJson", create_parse_json},
     {"parseJsonFile", create_parse_json_file},
 };
-
-// The first entry of the process runs at once; an entry that starts while it is still at work
-// waits for it, and entries after that run side by side.
-class FirstEntryLatch {
- public:
-  // True for the one caller that is the first entry; it must call `finish` when done.
-  bool enter() {
-    std::unique_lock lock(mutex_);
-    if (phase_ == Phase::not_started) {
-      phase_ = Phase::running;
-      return true;
-    }
-    finished_.wait(lock, [this] { return phase_ == Phase::finished; });
-    return false;
-  }
-
-  void finish() {
-    {
-      std::lock_guard lock(mutex_);
-      phase_ = Phase::finished;
-    }
-    finished_.notify_all();
-  }
-
- private:
-  enum class Phase { not_started, running, finished };
-  std::mutex mutex_;
-  std::condition_variable finished_;
-  Phase phase_ = Phase::not_started;
-};
-
-FirstEntryLatch first_entry;
 
 void register_functions(napi_env env, napi_value exports) noexcept {
   for (const FunctionExport& entry : kFunctionExports) {
@@ -85,9 +51,7 @@ extern "C" __attribute__((visibility("default"))) napi_value napi_register_modul
                                                                                     napi_value exports) {
   using namespace korvath::napi;
   bind_host_process();
-  const bool is_first = first_entry.enter();
   register_functions(env, exports);
   register_message_class(env, exports);
-  if (is_first) first_entry.finish();
   return exports;
 }

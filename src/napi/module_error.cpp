@@ -93,12 +93,6 @@ napi_value module_error_to_js(napi_env env, ModuleError error) noexcept {
   (void)host::napi_create_string_utf8(env, name, NAPI_AUTO_LENGTH, &code);
   (void)host::napi_create_string_utf8(env, error.reason().data(), error.reason().size(), &message);
   (void)host::napi_create_error(env, code, message, &result);
-
-  if (ModuleError* cause = error.take_cause(); cause != nullptr) {
-    napi_value cause_value = module_error_to_js(env, std::move(*cause));
-    util::destroy(cause);
-    if (result != nullptr) (void)host::napi_set_named_property(env, result, "cause", cause_value);
-  }
   return result;
 }
 

@@ -41,39 +41,29 @@ class ModuleError {
   ModuleError(ModuleError&& other) noexcept
       : status_(other.status_),
         reason_(std::move(other.reason_)),
-        cause_(std::exchange(other.cause_, nullptr)),
         held_value_(std::exchange(other.held_value_, nullptr)) {}
   ModuleError& operator=(ModuleError&& other) noexcept {
     if (this != &other) {
-      util::destroy(cause_);
       status_ = other.status_;
       reason_ = std::move(other.reason_);
-      cause_ = std::exchange(other.cause_, nullptr);
       held_value_ = std::exchange(other.held_value_, nullptr);
     }
     return *this;
   }
   ModuleError(const ModuleError&) = delete;
   ModuleError& operator=(const ModuleError&) = delete;
-  ~ModuleError() { util::destroy(cause_); }
+  ~ModuleError() = default;
 
   [[nodiscard]] std::int32_t status() const noexcept { return status_; }
   [[nodiscard]] const util::String& reason() const noexcept { return reason_; }
-  [[nodiscard]] const ModuleError* cause() const noexcept { return cause_; }
   [[nodiscard]] napi_ref held_value() const noexcept { return held_value_; }
 
-  void set_cause(ModuleError cause) {
-    util::destroy(cause_);
-    cause_ = util::create<ModuleError>(std::move(cause));
-  }
   // Hands the held reference over to the caller, who deletes it.
   [[nodiscard]] napi_ref take_held_value() noexcept { return std::exchange(held_value_, nullptr); }
-  [[nodiscard]] ModuleError* take_cause() noexcept { return std::exchange(cause_, nullptr); }
 
  private:
   std::int32_t status_;
   util::String reason_;
-  ModuleError* cause_ = nullptr;  // owned; none of the module's own failures sets one
   napi_ref held_value_ = nullptr;
 };
 
@@ -110,7 +100,7 @@ class [[nodiscard]] Result<void> {
 void throw_module_error(napi_env env, ModuleError error) noexcept;
 
 // The JavaScript value of `error`: its held value when that is an Error, else a new Error with
-// `message` = reason, `code` = status_name(status), and a `cause` when it has one.
+// `message` = reason and `code` = status_name(status).
 [[nodiscard]] napi_value module_error_to_js(napi_env env, ModuleError error) noexcept;
 
 }  // namespace korvath::napi

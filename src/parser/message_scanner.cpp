@@ -397,14 +397,13 @@ struct MessageScanner::Walk {
 };
 
 MessageScanner::MessageScanner(std::string_view source) noexcept
-    : MessageScanner(source, scan_function(chosen_scan_index())) {}
+    : MessageScanner(source, util::chosen_path<kScanPaths>().function) {}
 
 MessageScanner::MessageScanner(std::string_view source, std::string_view path) noexcept
     : MessageScanner(source, [&] {
-        const std::span<const ScanPath> paths = scan_paths();
-        for (std::size_t i = 0; i < paths.size(); ++i)
-          if (path == paths[i].name && paths[i].supported()) return scan_function(i);
-        return scan_function(paths.size() - 1);  // the portable path runs anywhere
+        for (const ScanPath& candidate : scan_paths())
+          if (path == candidate.name && candidate.supported()) return candidate.function;
+        return scan_paths().back().function;  // the portable path runs anywhere
       }()) {}
 
 MessageScanner::MessageScanner(std::string_view source, ScanEntriesFn scan_entries) noexcept
@@ -421,25 +420,6 @@ MessageScanner::MessageScanner(std::string_view source, ScanEntriesFn scan_entri
     walk.finished = false;
   }
   walk.store(*this);
-}
-
-std::optional<util::ParsedMessage> MessageScanner::next_entry() {
-  // The same walk as next_raw_entry, without an optional around the cut entry.
-  RawEntry raw{};
-  const bool scanned = scan_entries_(*this, &raw, 1) == 1;
-  // One named result on every path, so that it is built in place in the caller's slot.
-  std::optional<util::ParsedMessage> message =
-      scanned ? util::build_parsed_message(raw.key, raw.raw_value, raw.has_backslash, raw.line, raw.col)
-              : std::nullopt;
-  // An entry the builder refuses (a malformed escape) ends the walk like any other that cannot be completed.
-  if (!message) finished_ = true;
-  return message;
-}
-
-std::optional<RawEntry> MessageScanner::next_raw_entry() noexcept {
-  std::optional<RawEntry> entry(std::in_place);
-  if (scan_entries_(*this, &*entry, 1) == 0) entry.reset();
-  return entry;
 }
 
 std::size_t MessageScanner::next_raw_entries(RawEntry* out, std::size_t capacity) noexcept {
@@ -465,45 +445,25 @@ std::size_t MessageScanner::scan_entries_with_avx512(MessageScanner& scanner, Ra
 }
 #endif
 
-namespace {
-
-bool always_supported() noexcept { return true; }
 #if defined(__x86_64__)
+namespace {
 bool avx2_scan_supported() noexcept { return util::cpu_has_avx2_and_bit_instructions(); }
 bool avx512_scan_supported() noexcept {
   return util::cpu_has_avx512bw() && util::cpu_has_avx2_and_bit_instructions();
 }
-#endif
-
-constexpr MessageScanner::ScanPath kScanPaths[] = {
-#if defined(__x86_64__)
-    {"avx512", avx512_scan_supported},
-    {"avx2", avx2_scan_supported},
-#endif
-    {"portable", always_supported},
-};
-
 }  // namespace
+#endif
+
+const MessageScanner::ScanPath MessageScanner::kScanPaths[kScanPathCount] = {
+#if defined(__x86_64__)
+    {"avx512", avx512_scan_supported, scan_entries_with_avx512},
+    {"avx2", avx2_scan_supported, scan_entries_with_avx2},
+#endif
+    {"portable", util::always_supported, scan_entries_portable},
+};
 
 std::span<const MessageScanner::ScanPath> MessageScanner::scan_paths() noexcept { return kScanPaths; }
 
-MessageScanner::ScanEntriesFn MessageScanner::scan_function(std::size_t index) noexcept {
-  static constexpr ScanEntriesFn kFunctions[] = {
-#if defined(__x86_64__)
-      scan_entries_with_avx512,
-      scan_entries_with_avx2,
-#endif
-      scan_entries_portable,
-  };
-  static_assert(std::size(kFunctions) == std::size(kScanPaths));
-  return kFunctions[index];
-}
-
-std::size_t MessageScanner::chosen_scan_index() noexcept {
-  static const std::size_t chosen = static_cast<std::size_t>(&util::first_supported(kScanPaths) - kScanPaths);
-  return chosen;
-}
-
-const char* MessageScanner::chosen_scan_path() noexcept { return kScanPaths[chosen_scan_index()].name; }
+const char* MessageScanner::chosen_scan_path() noexcept { return util::chosen_path<kScanPaths>().name; }
 
 }  // namespace korvath::parser

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "util/byte_classes.h"
-#include "util/parsed_message.h"
+#include "util/vector_paths.h"
 
 namespace korvath::parser {
 
@@ -32,12 +32,15 @@ class MessageScanner {
   // without one gives a scanner that is already finished.
   explicit MessageScanner(std::string_view source) noexcept;
 
+  // Scans up to `capacity` entries into `out` and answers how many, latching `finished_` when
+  // it stops short. Compiled for every CPU and, on x86-64, for CPUs with AVX2 or AVX-512 and the
+  // bit instructions (BMI1, BMI2, LZCNT, POPCNT) that the searches are made of, with the
+  // classification inline.
+  using ScanEntriesFn = std::size_t (*)(MessageScanner& scanner, RawEntry* out, std::size_t capacity) noexcept;
+
   // The compiled forms of the entry scan, widest first and the portable one last; a scanner
   // runs the first that the CPU supports. They differ only in how blocks are classified.
-  struct ScanPath {
-    const char* name;
-    bool (*supported)() noexcept;
-  };
+  using ScanPath = util::VectorPath<ScanEntriesFn>;
   [[nodiscard]] static std::span<const ScanPath> scan_paths() noexcept;
   // The name of the path that scanners run on this CPU.
   [[nodiscard]] static const char* chosen_scan_path() noexcept;
@@ -46,18 +49,9 @@ class MessageScanner {
   // tests and benchmarks can hold each against the others.
   MessageScanner(std::string_view source, std::string_view path) noexcept;
 
-  // The next entry, built and decoded; nullopt at the end of the walk, including at an entry
-  // whose value holds a malformed escape. Once it has answered nullopt it always does.
-  [[nodiscard]] std::optional<util::ParsedMessage> next_entry();
-
-  // The next entry as views into the text, without the entry builder: the same walk as
-  // next_entry, for callers that decode the value themselves. Answers nullopt at the end, and
-  // from then on always; the two share that latch.
-  [[nodiscard]] std::optional<RawEntry> next_raw_entry() noexcept;
-
-  // Up to `capacity` next entries into `out`, exactly those that as many calls of
-  // next_raw_entry would answer; answers how many. Fewer than `capacity` means the walk is
-  // over. One call keeps the walk's state in registers from entry to entry.
+  // The walk: up to `capacity` next entries into `out`, as views into the text; answers how
+  // many. Fewer than `capacity` means the walk is over, and from then on it answers none. One
+  // call keeps the walk's state in registers from entry to entry.
   [[nodiscard]] std::size_t next_raw_entries(RawEntry* out, std::size_t capacity) noexcept;
 
   // Where the walk stands: the byte index of the next byte to examine, the current 1-based
@@ -74,11 +68,7 @@ class MessageScanner {
   template <class Classifier>
   struct Walk;
 
-  // Scans up to `capacity` entries into `out` and answers how many, latching `finished_` when
-  // it stops short. Compiled for every CPU and, on x86-64, for CPUs with AVX2 or AVX-512 and the
-  // bit instructions (BMI1, BMI2, LZCNT, POPCNT) that the searches are made of, with the
-  // classification inline; the scanner picks one when it is made.
-  using ScanEntriesFn = std::size_t (*)(MessageScanner& scanner, RawEntry* out, std::size_t capacity) noexcept;
+  // The scans of scan_paths().
   [[nodiscard]] static std::size_t scan_entries_portable(MessageScanner& scanner, RawEntry* out,
                                                          std::size_t capacity) noexcept;
 #if defined(__x86_64__)
@@ -87,9 +77,13 @@ class MessageScanner {
   [[nodiscard]] __attribute__((target("avx512f,avx512bw,avx2,bmi,bmi2,lzcnt,popcnt"))) static std::size_t
   scan_entries_with_avx512(MessageScanner& scanner, RawEntry* out, std::size_t capacity) noexcept;
 #endif
-  // The scan of each of scan_paths(), by its index there, and the index that this CPU runs.
-  [[nodiscard]] static ScanEntriesFn scan_function(std::size_t index) noexcept;
-  [[nodiscard]] static std::size_t chosen_scan_index() noexcept;
+  // The table of scan_paths(), which names the private scans above.
+#if defined(__x86_64__)
+  static constexpr std::size_t kScanPathCount = 3;
+#else
+  static constexpr std::size_t kScanPathCount = 1;
+#endif
+  static const ScanPath kScanPaths[kScanPathCount];
   MessageScanner(std::string_view source, ScanEntriesFn scan_entries) noexcept;
 
   const char* source_;

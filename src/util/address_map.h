@@ -27,11 +27,11 @@ class AddressMap {
   AddressMap() noexcept = default;
   AddressMap(const AddressMap&) = delete;
   AddressMap& operator=(const AddressMap&) = delete;
-  AddressMap(AddressMap&& other) noexcept { take(other); }
+  AddressMap(AddressMap&& other) noexcept { move_from(other); }
   AddressMap& operator=(AddressMap&& other) noexcept {
     if (this != &other) {
       free_bytes(slots_);
-      take(other);
+      move_from(other);
     }
     return *this;
   }
@@ -134,7 +134,7 @@ class AddressMap {
     free_bytes(old_slots);
   }
 
-  void take(AddressMap& other) noexcept {
+  void move_from(AddressMap& other) noexcept {
     slots_ = std::exchange(other.slots_, nullptr);
     mask_ = std::exchange(other.mask_, 0);
     shift_ = std::exchange(other.shift_, 64);

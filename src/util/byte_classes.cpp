@@ -1,12 +1,11 @@
-// Block classification for AVX-512, AVX2 and SSE2 on x86-64 and plain bytes everywhere, with the public
-// function bound once to the widest path that the running CPU has.
+// Block classification for AVX-512, AVX2 and SSE2 on x86-64 and plain bytes everywhere; the
+// scanner runs the widest path that the CPU has.
 #include "util/byte_classes.h"
 
-#include <atomic>
 #include <cstring>
-#include <iterator>
 
 #include "util/cpu_features.h"
+#include "util/vector_paths.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -59,8 +58,6 @@ constinit ByteClassNeedles byte_class_needles = splat_needles();
 #endif
 
 namespace {
-
-bool always_supported() noexcept { return true; }
 
 // A block shorter than 64 bytes is classified from a zero-padded copy: zero is none of the
 // seven bytes, so the padding leaves every bit past the end clear, and no load leaves the text.
@@ -153,39 +150,12 @@ constexpr ByteClassPath kPaths[] = {
     {"avx2", avx2_supported, avx2_classify_block},
     {"sse2", always_supported, sse2_classify_block},
 #endif
-    {"scalar", always_supported, naive::classify_block},
+    {"portable", always_supported, naive::classify_block},
 };
-
-const ByteClassPath& chosen_path() noexcept {
-  static const ByteClassPath& chosen = first_supported(kPaths);
-  return chosen;
-}
-
-// The public function calls through this; it starts at a resolver that binds the chosen path
-// and forwards its own call, so a classification made before the load-time binding below (from
-// another static initialiser) is still right. Relaxed loads are plain loads.
-void resolve_classify_block(const char* begin, const char* end, ByteClasses& out) noexcept;
-constinit std::atomic<ClassifyBlockFn> bound_classify_block{resolve_classify_block};
-
-const ByteClassPath& bind_chosen_path() noexcept {
-  const ByteClassPath& path = chosen_path();
-  bound_classify_block.store(path.classify_block, std::memory_order_relaxed);
-  return path;
-}
-
-void resolve_classify_block(const char* begin, const char* end, ByteClasses& out) noexcept {
-  bind_chosen_path().classify_block(begin, end, out);
-}
-
-[[maybe_unused]] const ByteClassPath& bound_at_load = bind_chosen_path();
 
 }  // namespace
 
-void classify_block(const char* begin, const char* end, ByteClasses& out) noexcept {
-  bound_classify_block.load(std::memory_order_relaxed)(begin, end, out);
-}
-ClassifyBlockFn chosen_classify_block() noexcept { return chosen_path().classify_block; }
-const char* byte_classes_path() noexcept { return chosen_path().name; }
-ByteClassPaths byte_class_paths() noexcept { return {std::begin(kPaths), std::end(kPaths)}; }
+ClassifyBlockFn chosen_classify_block() noexcept { return chosen_path<kPaths>().function; }
+std::span<const ByteClassPath> byte_class_paths() noexcept { return kPaths; }
 
 }  // namespace korvath::util

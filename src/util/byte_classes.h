@@ -4,12 +4,15 @@
 // every search inside it with a shift and a count of trailing zeros, instead of one search call
 // per delimiter.
 //
-// classify_block never reads a byte outside [begin, end). The public function dispatches once,
-// at load time, to the widest vector path that the CPU has; the per-path functions are exposed
-// so that tests and benchmarks can hold every path against the plain loop in `naive`.
+// No path reads a byte outside [begin, end). The scanner runs the widest path that the CPU has;
+// every path is exposed so that tests and benchmarks can hold it against the plain loop in
+// `naive`.
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+
+#include "util/vector_paths.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -31,31 +34,17 @@ struct ByteClasses {
   std::uint64_t closing_brace;  // 0x7D
 };
 
-// Classifies the first min(64, end - begin) bytes of [begin, end) (none when begin == end).
-void classify_block(const char* begin, const char* end, ByteClasses& out) noexcept;
-
+// A classification of the first min(64, end - begin) bytes of [begin, end) (none when
+// begin == end) into `out`.
 using ClassifyBlockFn = void (*)(const char* begin, const char* end, ByteClasses& out) noexcept;
 
-// The path classify_block uses, as a function to call directly in a hot loop.
+// The path that this CPU runs, as a function to call directly in a hot loop.
 [[nodiscard]] ClassifyBlockFn chosen_classify_block() noexcept;
 
-// The name of that path: "avx512", "avx2", "sse2" or "scalar".
-[[nodiscard]] const char* byte_classes_path() noexcept;
-
-// One classification path. A path may be compiled in but not supported by the running CPU:
-// check `supported()` before calling it.
-struct ByteClassPath {
-  const char* name;
-  bool (*supported)() noexcept;
-  ClassifyBlockFn classify_block;
-};
-
-// Every path compiled into this build, widest first, the scalar one last.
-struct ByteClassPaths {
-  const ByteClassPath* begin;
-  const ByteClassPath* end;
-};
-[[nodiscard]] ByteClassPaths byte_class_paths() noexcept;
+// Every path compiled into this build, widest first, the portable one last. A path may be
+// compiled in but not supported by the running CPU: check `supported()` before calling it.
+using ByteClassPath = VectorPath<ClassifyBlockFn>;
+[[nodiscard]] std::span<const ByteClassPath> byte_class_paths() noexcept;
 
 #if defined(__x86_64__)
 // The seven bytes as vectors in memory, so that each compare takes its needle from there instead
@@ -109,6 +98,7 @@ __attribute__((target("avx512f,avx512bw"))) inline void classify_full_block_avx5
 
 // A plain byte-at-a-time loop: obviously right, the reference of the tests.
 namespace naive {
+// Classifies as every path does; see ClassifyBlockFn.
 void classify_block(const char* begin, const char* end, ByteClasses& out) noexcept;
 }  // namespace naive
 

@@ -1,8 +1,6 @@
 #pragma once
 // What the running CPU can do, asked where a vector path is chosen (once, at load time).
 
-#include <cstddef>
-
 #if defined(__x86_64__)
 #include <cpuid.h>
 #endif
@@ -19,15 +17,6 @@
 #endif
 
 namespace korvath::util {
-
-// The first of a table of vector paths (each with a `supported` test) that the running CPU
-// can run; tables end with a path that every CPU runs.
-template <class Path, std::size_t N>
-[[nodiscard]] const Path& first_supported(const Path (&paths)[N]) noexcept {
-  for (const Path& path : paths)
-    if (path.supported()) return path;
-  return paths[N - 1];
-}
 
 #if defined(__x86_64__)
 // AVX2. Safe to call from a static initialiser that runs ahead of the runtime's own.

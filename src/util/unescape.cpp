@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "util/byte_search.h"
 
 namespace korvath::util {
 
@@ -94,21 +93,6 @@ std::optional<Escape> decode_escape(std::string_view after_backslash) noexcept {
   }
 }
 
-std::optional<UnescapedText> unescape_value(std::string_view text) {
-  UnescapedText out;
-  if (find_byte(text.data(), text.data() + text.size(), '\\') == text.data() + text.size()) {
-    out.borrowed_ = text;  // no escape at all: the text is its own decoding
-    return out;
-  }
-  // The decoding is never longer than the text, so one buffer of its size holds it.
-  out.buffer_.resize(text.size());
-  const std::optional<std::size_t> written = unescape_into(text, out.buffer_.data());
-  if (!written) return std::nullopt;
-  out.buffer_.resize(*written);
-  out.owned_ = true;
-  return out;
-}
-
 namespace {
 
 // Writes the UTF-8 form of `code_point` (a Unicode scalar value) at `out`; answers its length.
@@ -143,7 +127,8 @@ std::optional<std::size_t> unescape_into(std::string_view text, char* out) noexc
   const char* run = text.data();  // start of the literal run not yet written
   char* o = out;
   for (;;) {
-    const char* backslash = find_byte(run, end, '\\');
+    const void* found = std::memchr(run, '\\', static_cast<std::size_t>(end - run));
+    const char* backslash = found != nullptr ? static_cast<const char*>(found) : end;
     if (backslash != run) std::memcpy(o, run, static_cast<std::size_t>(backslash - run));
     o += backslash - run;
     if (backslash == end) return static_cast<std::size_t>(o - out);
@@ -157,11 +142,6 @@ std::optional<std::size_t> unescape_into(std::string_view text, char* out) noexc
     o += put_utf8(escape->code_point, o);
     run = after.data() + escape->length;
   }
-}
-
-void append_utf8(String& out, char32_t code_point) {
-  char bytes[4];
-  out.append(bytes, put_utf8(code_point, bytes));
 }
 
 }  // namespace korvath::util

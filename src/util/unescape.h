@@ -5,7 +5,6 @@
 #include <optional>
 #include <string_view>
 
-#include "util/alloc.h"
 
 namespace korvath::util {
 
@@ -23,31 +22,10 @@ struct Escape {
 // rather than read past the end).
 [[nodiscard]] std::optional<Escape> decode_escape(std::string_view after_backslash) noexcept;
 
-// The decoded form of a value. A text without escapes is its own decoding: it is only referred
-// to (and must outlive this); any other is decoded into a buffer of its own.
-class UnescapedText {
- public:
-  [[nodiscard]] std::string_view view() const noexcept { return owned_ ? std::string_view(buffer_) : borrowed_; }
-  [[nodiscard]] bool owns_buffer() const noexcept { return owned_; }
-
- private:
-  friend std::optional<UnescapedText> unescape_value(std::string_view text);
-  std::string_view borrowed_;
-  String buffer_;
-  bool owned_ = false;
-};
-
-// Decodes every escape of `text`, or answers nullopt when one of them is malformed
-// (a backslash as the last byte, or a `\u` escape that decode_escape refuses).
-[[nodiscard]] std::optional<UnescapedText> unescape_value(std::string_view text);
-
 // Decodes every escape of `text` into `out`, which needs room for text.size() bytes: no escape
 // decodes to more bytes than it takes, so neither does the whole text. Answers the bytes
-// written, or nullopt where unescape_value does (what was written by then is meaningless).
-// For callers that copy the value anyway: it decodes straight into their block.
+// written, or nullopt when an escape is malformed (a backslash as the last byte, or an
+// escape that decode_escape refuses); what was written by then is meaningless.
 [[nodiscard]] std::optional<std::size_t> unescape_into(std::string_view text, char* out) noexcept;
-
-// Appends the UTF-8 form of `code_point` (a Unicode scalar value) to `out`.
-void append_utf8(String& out, char32_t code_point);
 
 }  // namespace korvath::util

@@ -5,12 +5,11 @@
 #include "util/utf16_to_utf8.h"
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 
 #include "util/cpu_features.h"
+#include "util/vector_paths.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -52,7 +51,6 @@ std::size_t utf16_to_utf8(const char16_t* in, std::size_t size, char* out) noexc
 
 namespace {
 
-bool always_supported() noexcept { return true; }
 
 // --- Pieces shared by every path. ---
 
@@ -141,18 +139,18 @@ std::size_t copy_ascii_prefix(const char16_t* in, std::size_t size, char* out) n
 
 // What the 8 units at `in` need: all of them three bytes (none ASCII, none below 0x800, none a
 // surrogate), no surrogate among them, or surrogates.
-enum class BlockKind { three_bytes, no_surrogate, surrogate };
+enum class GroupKind { three_bytes, no_surrogate, surrogate };
 
 template <bool kSse2>
-BlockKind classify_block(const char16_t* in) noexcept {
+GroupKind classify_group(const char16_t* in) noexcept {
 #if KORVATH_HAVE_X86_PATHS
   if constexpr (kSse2) {
     const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
     const __m128i tops = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xF800)));
     const __m128i surrogates = _mm_cmpeq_epi16(tops, _mm_set1_epi16(static_cast<short>(0xD800)));
-    if (_mm_movemask_epi8(surrogates) != 0) return BlockKind::surrogate;
+    if (_mm_movemask_epi8(surrogates) != 0) return GroupKind::surrogate;
     const __m128i short_units = _mm_cmpeq_epi16(tops, _mm_setzero_si128());
-    return _mm_movemask_epi8(short_units) == 0 ? BlockKind::three_bytes : BlockKind::no_surrogate;
+    return _mm_movemask_epi8(short_units) == 0 ? GroupKind::three_bytes : GroupKind::no_surrogate;
   }
 #endif
   bool surrogate = false;
@@ -161,7 +159,7 @@ BlockKind classify_block(const char16_t* in) noexcept {
     surrogate |= (in[k] & 0xF800) == 0xD800;
     all_three &= in[k] >= 0x800;
   }
-  return surrogate ? BlockKind::surrogate : all_three ? BlockKind::three_bytes : BlockKind::no_surrogate;
+  return surrogate ? GroupKind::surrogate : all_three ? GroupKind::three_bytes : GroupKind::no_surrogate;
 }
 
 #if KORVATH_HAVE_X86_PATHS
@@ -198,10 +196,10 @@ std::size_t encode_baseline(const char16_t* in, std::size_t size, char* out) noe
     const std::size_t ascii = copy_ascii_prefix<kSse2>(in + i, size - i, o);
     i += ascii;
     o += ascii;
-    const BlockKind kind = i + 8 <= size ? classify_block<kSse2>(in + i) : BlockKind::surrogate;
+    const GroupKind kind = i + 8 <= size ? classify_group<kSse2>(in + i) : GroupKind::surrogate;
 #if KORVATH_HAVE_X86_PATHS
     if constexpr (kSse2) {
-      if (kind == BlockKind::three_bytes) {
+      if (kind == GroupKind::three_bytes) {
         put_three_byte_block(in + i, o);
         o += 24;
         i += 8;
@@ -209,7 +207,7 @@ std::size_t encode_baseline(const char16_t* in, std::size_t size, char* out) noe
       }
     }
 #endif
-    if (kind != BlockKind::surrogate) {
+    if (kind != GroupKind::surrogate) {
       for (std::size_t k = 0; k < 8; ++k) o = put_bmp_unit(in[i + k], o);
       i += 8;
     } else {
@@ -427,38 +425,15 @@ constexpr Utf16ToUtf8Path kPaths[] = {
     {"ssse3", ssse3_supported, encode_ssse3},
     {"sse2", always_supported, encode_sse2},
 #endif
-    {"scalar", always_supported, encode_words},
+    {"portable", always_supported, encode_words},
 };
-
-const Utf16ToUtf8Path& chosen_path() noexcept {
-  static const Utf16ToUtf8Path& chosen = first_supported(kPaths);
-  return chosen;
-}
-
-// The public function calls through this. It starts at a resolver that binds the chosen path
-// and forwards its own call, so an encoding made before the load-time binding below (from
-// another static initialiser) is still right. Relaxed loads are plain loads.
-std::size_t resolve_encode(const char16_t* in, std::size_t size, char* out) noexcept;
-constinit std::atomic<Utf16ToUtf8Fn> bound_encode{resolve_encode};
-
-const Utf16ToUtf8Path& bind_chosen_path() noexcept {
-  const Utf16ToUtf8Path& path = chosen_path();
-  bound_encode.store(path.encode, std::memory_order_relaxed);
-  return path;
-}
-
-std::size_t resolve_encode(const char16_t* in, std::size_t size, char* out) noexcept {
-  return bind_chosen_path().encode(in, size, out);
-}
-
-[[maybe_unused]] const Utf16ToUtf8Path& bound_at_load = bind_chosen_path();
 
 }  // namespace
 
 std::size_t utf16_to_utf8(const char16_t* in, std::size_t size, char* out) noexcept {
-  return bound_encode.load(std::memory_order_relaxed)(in, size, out);
+  return chosen_path<kPaths>().function(in, size, out);
 }
-const char* utf16_to_utf8_path() noexcept { return chosen_path().name; }
-Utf16ToUtf8Paths utf16_to_utf8_paths() noexcept { return {std::begin(kPaths), std::end(kPaths)}; }
+const char* utf16_to_utf8_path() noexcept { return chosen_path<kPaths>().name; }
+std::span<const Utf16ToUtf8Path> utf16_to_utf8_paths() noexcept { return kPaths; }
 
 }  // namespace korvath::util

@@ -14,11 +14,14 @@
 //    shuffled blocks are what need the 3: their last 16-byte store ends up to 4 bytes past
 //    3 bytes per unit read, 3 * r + 4, for the unit r after the block.)
 //
-// The public function dispatches once, at load time, to the widest path that the CPU has; the
-// per-path functions are exposed so that tests and benchmarks can hold every path against the
+// The public function runs the widest path that the CPU has (util/vector_paths.h); every path
+// is exposed so that tests and benchmarks can hold every path against the
 // plain loop in `naive`.
 
 #include <cstddef>
+#include <span>
+
+#include "util/vector_paths.h"
 
 namespace korvath::util {
 
@@ -27,23 +30,13 @@ namespace korvath::util {
 
 using Utf16ToUtf8Fn = std::size_t (*)(const char16_t* in, std::size_t size, char* out) noexcept;
 
-// The name of the path utf16_to_utf8 uses: "avx2", "ssse3", "sse2" or "scalar".
+// The name of the path utf16_to_utf8 uses: "avx2", "ssse3", "sse2" or "portable".
 [[nodiscard]] const char* utf16_to_utf8_path() noexcept;
 
-// One encoding path. A path may be compiled in but not supported by the running CPU: check
-// `supported()` before calling it.
-struct Utf16ToUtf8Path {
-  const char* name;
-  bool (*supported)() noexcept;
-  Utf16ToUtf8Fn encode;
-};
-
-// Every path compiled into this build, widest first, the portable one last.
-struct Utf16ToUtf8Paths {
-  const Utf16ToUtf8Path* begin;
-  const Utf16ToUtf8Path* end;
-};
-[[nodiscard]] Utf16ToUtf8Paths utf16_to_utf8_paths() noexcept;
+// Every path compiled into this build, widest first, the portable one last. A path may be
+// compiled in but not supported by the running CPU: check `supported()` before calling it.
+using Utf16ToUtf8Path = VectorPath<Utf16ToUtf8Fn>;
+[[nodiscard]] std::span<const Utf16ToUtf8Path> utf16_to_utf8_paths() noexcept;
 
 // One unit at a time with a branch per case: obviously right, the reference of the tests.
 namespace naive {

@@ -10,25 +10,11 @@
 #include <vector>
 
 #include "guarded_page.h"
+#include "vector_path_test.h"
 
 namespace korvath::util {
 
-// Test names and failure messages show a path by its name.
-void PrintTo(const ByteClassPath& path, std::ostream* out) { *out << path.name; }
-
 namespace {
-
-bool always() noexcept { return true; }
-
-// Every compiled path, and the public function as one more: they must agree with the plain
-// loop however the dispatch went.
-std::vector<ByteClassPath> paths_under_test() {
-  const ByteClassPaths paths = byte_class_paths();
-  std::vector<ByteClassPath> all(paths.begin, paths.end);
-  all.push_back({"dispatch", always, classify_block});
-  all.push_back({"chosen", always, chosen_classify_block()});
-  return all;
-}
 
 void expect_same(const ByteClasses& got, const ByteClasses& want, const char* where) {
   EXPECT_EQ(got.quote, want.quote) << where;
@@ -51,12 +37,7 @@ std::vector<char> random_text(std::size_t size, std::mt19937& rng) {
   return text;
 }
 
-class ByteClassesTest : public ::testing::TestWithParam<ByteClassPath> {
- protected:
-  void SetUp() override {
-    if (!GetParam().supported()) GTEST_SKIP() << GetParam().name << " is not supported by this CPU";
-  }
-};
+class ByteClassesTest : public ::testing::TestWithParam<ByteClassPath> {};
 
 // Every start alignment and every length from empty to past one block: each bit is the byte's
 // class, and no bit is set for a byte past the end of a short block.
@@ -70,7 +51,7 @@ TEST_P(ByteClassesTest, MatchesThePlainLoopAtEveryAlignmentAndLength) {
         ByteClasses got{};
         ByteClasses want{};
         std::memset(&got, 0xA5, sizeof got);  // every mask must be written, not left as it was
-        GetParam().classify_block(begin, begin + size, got);
+        GetParam().function(begin, begin + size, got);
         naive::classify_block(begin, begin + size, want);
         expect_same(got, want, ("offset " + std::to_string(offset) + " size " + std::to_string(size)).c_str());
         if (::testing::Test::HasFailure()) return;
@@ -82,7 +63,7 @@ TEST_P(ByteClassesTest, MatchesThePlainLoopAtEveryAlignmentAndLength) {
 TEST_P(ByteClassesTest, SeesEachByteOnlyInItsOwnMask) {
   const char text[] = "\"\\\n:,{}";
   ByteClasses got{};
-  GetParam().classify_block(text, text + 7, got);
+  GetParam().function(text, text + 7, got);
   const ByteClasses want{1u << 0, 1u << 1, 1u << 2, 1u << 3, 1u << 4, 1u << 5, 1u << 6};
   expect_same(got, want, "one of each");
 }
@@ -97,17 +78,21 @@ TEST_P(ByteClassesTest, NeverReadsOutsideTheRange) {
   for (std::size_t size = 0; size <= 80; ++size) {
     ByteClasses got{};
     ByteClasses want{};
-    GetParam().classify_block(page.end() - size, page.end(), got);
+    GetParam().function(page.end() - size, page.end(), got);
     naive::classify_block(page.end() - size, page.end(), want);
     expect_same(got, want, "at the end of the page");
-    GetParam().classify_block(page.begin(), page.begin() + size, got);
+    GetParam().function(page.begin(), page.begin() + size, got);
     naive::classify_block(page.begin(), page.begin() + size, want);
     expect_same(got, want, "at the start of the page");
   }
 }
 
-std::string name_of_path(const ::testing::TestParamInfo<ByteClassPath>& param) { return param.param.name; }
-INSTANTIATE_TEST_SUITE_P(EveryPath, ByteClassesTest, ::testing::ValuesIn(paths_under_test()), name_of_path);
+TEST(ByteClasses, TheScannerRunsTheFirstSupportedPath) {
+  EXPECT_EQ(chosen_classify_block(), supported_paths(byte_class_paths()).front().function);
+  EXPECT_STREQ(byte_class_paths().back().name, "portable");
+}
+
+KORVATH_EVERY_VECTOR_PATH(ByteClassesTest, byte_class_paths());
 
 }  // namespace
 }  // namespace korvath::util

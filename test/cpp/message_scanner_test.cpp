@@ -13,6 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "util/message_record.h"
+#include "vector_path_test.h"
+
 namespace korvath::parser {
 namespace {
 
@@ -47,7 +50,14 @@ std::ostream& operator<<(std::ostream& out, const Entry& entry) {
              << (entry.has_backslash ? " (backslash)" : "") << " at " << entry.line << ":" << entry.col;
 }
 
-// Every entry of one walk over next_raw_entry, checking on the way what holds for any text:
+// The next entry of the walk, one at a time, so that the state after each can be checked.
+std::optional<RawEntry> next_one(MessageScanner& scanner) {
+  RawEntry entry{};
+  if (scanner.next_raw_entries(&entry, 1) == 0) return std::nullopt;
+  return entry;
+}
+
+// Every entry of one walk taken one at a time, checking on the way what holds for any text:
 // pos only moves forward and stays inside the text, every view lies inside the text, and
 // once the walk has answered its end it stays finished.
 // `path` names the scan path to run; empty for the one the CPU chooses.
@@ -61,7 +71,7 @@ std::vector<Entry> scan_raw(std::string_view source, std::string_view path = {})
     return part.data() >= view.data() && part.data() + part.size() <= view.data() + view.size();
   };
   for (;;) {
-    const std::optional<RawEntry> raw = scanner.next_raw_entry();
+    const std::optional<RawEntry> raw = next_one(scanner);
     EXPECT_GE(scanner.pos(), last_pos);
     EXPECT_LE(scanner.pos(), view.size());
     last_pos = scanner.pos();
@@ -71,8 +81,7 @@ std::vector<Entry> scan_raw(std::string_view source, std::string_view path = {})
     entries.push_back({std::string(raw->key), std::string(raw->raw_value), raw->has_backslash, raw->line, raw->col});
   }
   EXPECT_TRUE(scanner.finished());
-  EXPECT_FALSE(scanner.next_raw_entry().has_value());
-  EXPECT_FALSE(scanner.next_entry().has_value());
+  EXPECT_FALSE(next_one(scanner).has_value());
   EXPECT_EQ(scanner.pos(), last_pos);
   return entries;
 }
@@ -169,8 +178,7 @@ const std::vector<ScanCase>& scan_cases() {
 // The scan paths this CPU can run; each is held to the same expectations.
 std::vector<std::string_view> supported_scan_paths() {
   std::vector<std::string_view> names;
-  for (const MessageScanner::ScanPath& path : MessageScanner::scan_paths())
-    if (path.supported()) names.emplace_back(path.name);
+  for (const MessageScanner::ScanPath& path : util::supported_paths(MessageScanner::scan_paths())) names.emplace_back(path.name);
   return names;
 }
 
@@ -361,7 +369,7 @@ std::vector<Entry> scan_batched(std::string_view source, std::size_t capacity) {
   }
   EXPECT_TRUE(scanner.finished());
   EXPECT_EQ(scanner.next_raw_entries(batch.data(), capacity), 0u);
-  EXPECT_FALSE(scanner.next_raw_entry().has_value());
+  EXPECT_FALSE(next_one(scanner).has_value());
   return entries;
 }
 
@@ -382,7 +390,8 @@ TEST(MessageScanner, BatchesCutTheSameEntries) {
   }
 }
 
-// Every entry of one walk over next_entry: key, decoded value, line and column.
+// Every entry of one batch walk, each built into a record as a parse builds it, up to the first
+// that the builder refuses: key, decoded value, line and column.
 struct Message {
   std::string key;
   std::string value;
@@ -398,14 +407,22 @@ std::ostream& operator<<(std::ostream& out, const Message& message) {
 
 std::vector<Message> scan_messages(MessageScanner& scanner) {
   std::vector<Message> messages;
-  while (std::optional<util::ParsedMessage> message = scanner.next_entry()) {
-    messages.push_back({std::string(message->key.view()), std::string(message->value.view()), message->line,
-                        message->col});
+  RawEntry batch[64];
+  for (std::size_t count = 64; count == 64;) {
+    count = scanner.next_raw_entries(batch, 64);
+    for (std::size_t i = 0; i < count; ++i) {
+      util::MessageRecord* record =
+          util::build_record(batch[i].key, batch[i].raw_value, batch[i].has_backslash, batch[i].line, batch[i].col);
+      if (record == nullptr) return messages;
+      messages.push_back({std::string(record->key.view()), std::string(record->value.view()), record->line,
+                          record->col});
+      util::destroy_record(record);
+    }
   }
   return messages;
 }
 
-TEST(MessageScanner, NextEntryDecodesValuesOnly) {
+TEST(MessageScanner, BuilderDecodesValuesOnly) {
   const ExactText text("{\"k\\n\": \"say \\\"hi\\\"\",\n \"b\": \"plain\\\\\", \"c\": \"\\u00e9\\n\"}"sv);
   MessageScanner scanner(text.view());
   const std::vector<Message> expected = {
@@ -417,18 +434,13 @@ TEST(MessageScanner, NextEntryDecodesValuesOnly) {
   EXPECT_TRUE(scanner.finished());
 }
 
-// An entry that the builder refuses ends the walk for good, for both ways of pulling entries,
-// though the entries after it are well formed.
-TEST(MessageScanner, MalformedEscapeEndsTheWalk) {
+// The entries before one that the builder refuses are whole, though the ones after it are
+// well formed.
+TEST(MessageScanner, BuilderRefusesAMalformedEscape) {
   const ExactText text("{\"a\": \"1\", \"b\": \"\\t2\", \"c\": \"\\u12\", \"d\": \"4\", \"e\": \"5\"}"sv);
   MessageScanner scanner(text.view());
   const std::vector<Message> expected = {{"a", "1", 1, 7}, {"b", "\t2", 1, 17}};
   EXPECT_EQ(scan_messages(scanner), expected);
-  EXPECT_TRUE(scanner.finished());
-  for (int again = 0; again < 3; ++again) {
-    EXPECT_FALSE(scanner.next_entry().has_value());
-    EXPECT_FALSE(scanner.next_raw_entry().has_value());
-  }
 }
 
 TEST(MessageScanner, GeneratedCatalogueDecodesEveryValue) {

@@ -1,15 +1,17 @@
-// Escape decoding and the entry builder. Every expectation is byte-exact: non-ASCII bytes are
-// written out as \x escapes, and a backslash inside a raw value is written "\\".
+// Escape decoding and the entry builder (build_record), over the shared escape table.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
-#include "util/parsed_message.h"
+#include "data/escape_cases.h"
+#include "util/message_record.h"
 #include "util/unescape.h"
 
 namespace korvath::util {
@@ -24,94 +26,46 @@ struct ValueCase {
   std::optional<std::string> decoded;  // nullopt: the builder answers no entry
 };
 
-// Raw value bytes as the scanner cuts them, and what the entry builder makes of them.
-const ValueCase kValueCases[] = {
-    {"plain value, no flag", "plain", false, "plain"},
-    {"no flag means no decoding", "a\\nb", false, "a\\nb"},
-    {"empty, no flag", "", false, ""},
-    {"empty, flag", "", true, ""},
-    {"only escapes", "\\n\\t", true, "\n\t"},
-    {"escape at the start", "\\\"Hi", true, "\"Hi"},
-    {"escape at the end", "Hi\\n", true, "Hi\n"},
-    {"literal runs between escapes", "ab\\ncd\\tef", true, "ab\ncd\tef"},
-    {"the five control escapes", "\\b\\f\\n\\r\\t", true, "\x08\x0C\x0A\x0D\x09"},
-    {"quote, backslash, slash", "\\\"\\\\\\/", true, "\"\\/"},
-    {"other letters stand for themselves", "\\a\\x41\\B\\N\\U0041", true, "ax41BNU0041"},
-    {"apostrophe", "\\'", true, "'"},
-    {"space", "\\ ", true, " "},
-    {"two-byte character", "\\\xC3\xA9", true, "\xC3\xA9"},
-    {"three-byte character", "\\\xE2\x82\xAC!", true, "\xE2\x82\xAC!"},
-    {"four-byte character", "\\\xF0\x9F\x98\x80!", true, "\xF0\x9F\x98\x80!"},
-    {"carriage return byte", "\\\r", true, "\r"},
-    {"newline byte", "\\\n", true, "\n"},
-    {"u escape", "\\u0041", true, "A"},
-    {"u escape, lower-case hex", "\\u00e9", true, "\xC3\xA9"},
-    {"u escape, upper-case hex", "\\u00E9", true, "\xC3\xA9"},
-    {"u escape, three UTF-8 bytes", "\\u20AC", true, "\xE2\x82\xAC"},
-    {"u escape, largest BMP unit", "\\uffff", true, "\xEF\xBF\xBF"},
-    {"u escape of U+0000", "\\u0000", true, std::string("\0", 1)},
-    {"plus sign, three digits", "\\u+041", true, "A"},
-    {"plus sign, largest", "\\u+FFF", true, "\xE0\xBF\xBF"},
-    {"plus sign takes the window only", "\\u+0041", true, "\x04" "1"},
-    {"minus sign", "\\u-041", true, nullopt},
-    {"plus sign inside the window", "\\u0+41", true, nullopt},
-    {"three digits, then the end", "\\u004", true, nullopt},
-    {"two digits, then the end", "\\u12", true, nullopt},
-    {"u at the end", "\\u", true, nullopt},
-    {"bad last digit", "\\u004x", true, nullopt},
-    {"no digits", "\\uZZZZ", true, nullopt},
-    {"G is no digit", "\\u00G0", true, nullopt},
-    {"two-byte character inside the window", "\\u12\xC3\xA9", true, nullopt},
-    {"window ends inside a three-byte character", "\\u12\xE2\x82\xACx", true, nullopt},
-    {"four digits, then a two-byte character", "\\u00e9\xC3\xA9", true, "\xC3\xA9\xC3\xA9"},
-    {"two u escapes", "\\u0041\\u0042", true, "AB"},
-    {"surrogate pair", "\\uD83D\\uDE00", true, "\xF0\x9F\x98\x80"},
-    {"surrogate pair, lower-case hex", "\\ud83d\\ude00", true, "\xF0\x9F\x98\x80"},
-    {"surrogate pair amid text", "x\\uD83D\\uDE00y", true, "x\xF0\x9F\x98\x80y"},
-    {"smallest pair", "\\uD800\\uDC00", true, "\xF0\x90\x80\x80"},
-    {"largest pair", "\\uDBFF\\uDFFF", true, "\xF4\x8F\xBF\xBF"},
-    {"low surrogate alone", "\\uDE00", true, nullopt},
-    {"high surrogate at the end", "\\uD83D", true, nullopt},
-    {"high surrogate, then text", "\\uD83Dabc", true, nullopt},
-    {"high surrogate, then another escape", "\\uD83D\\n", true, nullopt},
-    {"high surrogate, then a non-surrogate", "\\uD83D\\u0041", true, nullopt},
-    {"two high surrogates", "\\uD83D\\uD83D", true, nullopt},
-    {"high surrogate, then past the low range", "\\uD800\\uE000", true, nullopt},
-    {"high surrogate, then a signed window", "\\uD83D\\u+E00", true, nullopt},
-    {"no backslash and u between the halves", "\\uD83DxxDE00", true, nullopt},
-    {"upper-case U between the halves", "\\uD83D\\UDE00", true, nullopt},
-    {"second window cut short", "\\uD83D\\uDE0", true, nullopt},
-    {"escaped backslash at the end", "a\\\\", true, "a\\"},
-    {"escaped backslash, escaped quote", "\\\\\\\"", true, "\\\""},
-    {"four backslashes", "\\\\\\\\", true, "\\\\"},
-    {"escaped backslash does not open an escape", "\\\\n", true, "\\n"},
-    {"single backslash", "\\", true, nullopt},
-    {"backslash as the last byte", "abc\\", true, nullopt},
-    {"malformed after good escapes", "ab\\ncd\\u12", true, nullopt},
+// Raw value bytes as the scanner cuts them, and what the entry builder makes of them: the
+// shared escape table with the flag set, and values whose flag is clear, which are never decoded.
+std::vector<ValueCase> value_cases() {
+  std::vector<ValueCase> cases = {
+      {"plain value, no flag", "plain", false, "plain"},
+      {"no flag means no decoding", "a\\nb", false, "a\\nb"},
+      {"empty, no flag", "", false, ""},
+  };
+  for (const test_data::EscapeCase& c : test_data::kEscapeCases) cases.push_back({c.name, c.raw, true, c.decoded});
+  return cases;
+}
+
+// A record that build_record makes, released when the test is done with it.
+struct RecordDeleter {
+  void operator()(MessageRecord* record) const noexcept { destroy_record(record); }
 };
+using Record = std::unique_ptr<MessageRecord, RecordDeleter>;
 
 TEST(UnescapeValue, BuilderDecodesEveryRowOfTheTable) {
-  for (const ValueCase& c : kValueCases) {
+  for (const ValueCase& c : value_cases()) {
     SCOPED_TRACE(c.name);
-    std::optional<ParsedMessage> entry = build_parsed_message("k", c.raw, c.has_backslash, 1, 1);
+    const Record record(build_record("k", c.raw, c.has_backslash, 1, 1));
     if (!c.decoded) {
-      EXPECT_FALSE(entry.has_value());
+      EXPECT_EQ(record, nullptr);
       continue;
     }
-    ASSERT_TRUE(entry.has_value());
-    EXPECT_EQ(entry->value.view(), *c.decoded);
-    EXPECT_EQ(entry->raw_value.view(), c.raw);
-    EXPECT_EQ(entry->key.view(), "k");
-    // One block for an undecoded value, two for a decoded one.
-    EXPECT_EQ(entry->value.shares_block_with(entry->raw_value), !c.has_backslash);
-    EXPECT_EQ(entry->raw_value.use_count(), c.has_backslash ? 1u : 2u);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->value.view(), *c.decoded);
+    EXPECT_EQ(record->key.view(), "k");
+    // Both texts live in the record's own block.
+    EXPECT_FALSE(record->key.own_block);
+    EXPECT_FALSE(record->value.own_block);
+    EXPECT_NE(record->value.bytes, c.raw.data());
   }
 }
 
-// Decoding into a caller's block gives what unescape_value gives, within the text's own size:
+// Decoding into a caller's block gives what the builder gives, within the text's own size:
 // the block here is exactly that large, so AddressSanitizer sees a write past it.
 TEST(UnescapeValue, DecodingIntoABlockMatchesEveryRow) {
-  for (const ValueCase& c : kValueCases) {
+  for (const ValueCase& c : value_cases()) {
     if (!c.has_backslash) continue;
     SCOPED_TRACE(c.name);
     const std::unique_ptr<char[]> block(new char[c.raw.size() + 1]);
@@ -133,28 +87,6 @@ TEST(UnescapeValue, DecodingIntoABlockMatchesEveryRow) {
   EXPECT_EQ(std::string_view(block.get(), *written), expected);
 }
 
-TEST(UnescapeValue, NoBufferBeforeTheFirstEscape) {
-  const std::string_view plain = "no escapes here";
-  std::optional<UnescapedText> borrowed = unescape_value(plain);
-  ASSERT_TRUE(borrowed.has_value());
-  EXPECT_FALSE(borrowed->owns_buffer());
-  EXPECT_EQ(borrowed->view().data(), plain.data());
-  EXPECT_EQ(borrowed->view().size(), plain.size());
-
-  std::optional<UnescapedText> empty = unescape_value("");
-  ASSERT_TRUE(empty.has_value());
-  EXPECT_FALSE(empty->owns_buffer());
-  EXPECT_TRUE(empty->view().empty());
-
-  // Any escape gives the decoding a buffer of its own, whether it opens the value or follows text.
-  for (std::string_view raw : {std::string_view("\\n"), std::string_view("ab\\ncd")}) {
-    std::optional<UnescapedText> owned = unescape_value(raw);
-    ASSERT_TRUE(owned.has_value());
-    EXPECT_TRUE(owned->owns_buffer());
-    EXPECT_EQ(owned->view(), raw == "\\n" ? "\n" : "ab\ncd");
-  }
-}
-
 // Many escapes among long literal runs, and the search over ranges far longer than one vector.
 TEST(UnescapeValue, LongValueWithManyEscapes) {
   std::string raw(100, 'x');
@@ -165,9 +97,9 @@ TEST(UnescapeValue, LongValueWithManyEscapes) {
   }
   raw += std::string(300, 'y');
   expected += std::string(300, 'y');
-  std::optional<UnescapedText> decoded = unescape_value(raw);
-  ASSERT_TRUE(decoded.has_value());
-  EXPECT_EQ(decoded->view(), expected);
+  const Record record(build_record("k", raw, true, 1, 1));
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->value.view(), expected);
 }
 
 struct EscapeCase {
@@ -202,8 +134,9 @@ TEST(UnescapeEscape, CodePointAndBytesTaken) {
     const std::string_view text = c.after_backslash;
     SCOPED_TRACE(testing::PrintToString(std::string(text)));
     // Copy into a block of exactly the text's size, so an over-read shows under AddressSanitizer.
-    SharedText exact = SharedText::copy_of(text);
-    std::optional<Escape> escape = decode_escape(exact.view());
+    const std::unique_ptr<char[]> exact(new char[text.size() + 1]);
+    std::memcpy(exact.get(), text.data(), text.size());
+    std::optional<Escape> escape = decode_escape(std::string_view(exact.get(), text.size()));
     ASSERT_EQ(escape.has_value(), c.decoded.has_value());
     if (!escape) continue;
     EXPECT_EQ(static_cast<std::uint32_t>(escape->code_point), static_cast<std::uint32_t>(c.decoded->first));
@@ -211,51 +144,29 @@ TEST(UnescapeEscape, CodePointAndBytesTaken) {
   }
 }
 
-TEST(UnescapeUtf8, EncodesEachLengthBoundary) {
-  const std::pair<char32_t, std::string_view> cases[] = {
-      {U'\u007F', "\x7F"},         {U'\u0080', "\xC2\x80"},         {U'\u07FF', "\xDF\xBF"},
-      {U'\u0800', "\xE0\xA0\x80"}, {U'\uFFFF', "\xEF\xBF\xBF"},     {U'\U00010000', "\xF0\x90\x80\x80"},
-      {U'\U0010FFFF', "\xF4\x8F\xBF\xBF"},
-  };
-  for (const auto& [code_point, utf8] : cases) {
-    String out = "ab";
-    append_utf8(out, code_point);
-    EXPECT_EQ(std::string_view(out), std::string("ab") + std::string(utf8)) << std::hex << static_cast<std::uint32_t>(code_point);
-  }
-}
-
-TEST(UnescapeParsedMessage, UndecodedValueOutlivesTheRawHandle) {
-  const std::string_view raw = "Hello";
-  std::optional<ParsedMessage> entry = build_parsed_message("greeting", raw, false, 3, 9);
-  ASSERT_TRUE(entry.has_value());
-  EXPECT_NE(entry->value.data(), raw.data());  // a copy, not the scanner's bytes
-  EXPECT_FALSE(entry->key.shares_block_with(entry->raw_value));
-  EXPECT_EQ(entry->key.use_count(), 1u);
-  entry->raw_value.release();
-  EXPECT_EQ(entry->value.use_count(), 1u);
-  EXPECT_EQ(entry->value.view(), "Hello");
-  EXPECT_EQ(entry->line, 3u);
-  EXPECT_EQ(entry->col, 9u);
-}
-
-TEST(UnescapeParsedMessage, FlaggedValueGetsABlockOfItsOwnEvenWhenUnchanged) {
-  std::optional<ParsedMessage> entry = build_parsed_message("k", "Hello", true, 1, 1);
-  ASSERT_TRUE(entry.has_value());
-  EXPECT_EQ(entry->value.view(), "Hello");
-  EXPECT_FALSE(entry->value.shares_block_with(entry->raw_value));
-  EXPECT_EQ(entry->value.use_count(), 1u);
-  EXPECT_EQ(entry->raw_value.use_count(), 1u);
-}
-
-TEST(UnescapeParsedMessage, KeyIsNeverDecoded) {
+TEST(EntryBuilder, KeyIsNeverDecoded) {
   for (bool has_backslash : {false, true}) {
-    std::optional<ParsedMessage> entry = build_parsed_message("a\\nb\\u0041\\", "v\\t", has_backslash, 1, 1);
-    ASSERT_TRUE(entry.has_value());
-    EXPECT_EQ(entry->key.view(), "a\\nb\\u0041\\");
+    const Record record(build_record("a\\nb\\u0041\\", "v\\t", has_backslash, 1, 1));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->key.view(), "a\\nb\\u0041\\");
   }
 }
 
-TEST(UnescapeParsedMessage, LineAndColKeepTheirLow32Bits) {
+// A setter's text takes a block of its own, and the record keeps its other text.
+TEST(EntryBuilder, ReplacedTextHasABlockOfItsOwn) {
+  const Record record(build_record("greeting", "Hello", false, 3, 9));
+  ASSERT_NE(record, nullptr);
+  replace_text(record->value, std::string_view("a\0b", 3));
+  EXPECT_TRUE(record->value.own_block);
+  EXPECT_EQ(record->value.view(), std::string_view("a\0b", 3));
+  replace_text(record->value, "");  // releases the first replacement
+  EXPECT_EQ(record->value.view(), "");
+  EXPECT_EQ(record->key.view(), "greeting");
+  EXPECT_EQ(record->line, 3u);
+  EXPECT_EQ(record->col, 9u);
+}
+
+TEST(EntryBuilder, LineAndColKeepTheirLow32Bits) {
   const struct {
     std::uint64_t line, col;
     std::uint32_t want_line, want_col;
@@ -266,10 +177,10 @@ TEST(UnescapeParsedMessage, LineAndColKeepTheirLow32Bits) {
       {0xABCD'0000'0042ull, 0xFFFF'FFFF'FFFF'FFFFull, 0x42, 0xFFFF'FFFFu},
   };
   for (const auto& c : cases) {
-    std::optional<ParsedMessage> entry = build_parsed_message("k", "v", false, c.line, c.col);
-    ASSERT_TRUE(entry.has_value());
-    EXPECT_EQ(entry->line, c.want_line) << c.line;
-    EXPECT_EQ(entry->col, c.want_col) << c.col;
+    const Record record(build_record("k", "v", false, c.line, c.col));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->line, c.want_line) << c.line;
+    EXPECT_EQ(record->col, c.want_col) << c.col;
   }
 }
 

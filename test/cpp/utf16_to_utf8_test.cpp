@@ -9,29 +9,15 @@
 #include <vector>
 
 #include "guarded_page.h"
+#include "vector_path_test.h"
 
 namespace korvath::util {
 
-// Test names and failure messages show a path by its name.
-void PrintTo(const Utf16ToUtf8Path& path, std::ostream* out) { *out << path.name; }
-
 namespace {
-
-bool always() noexcept { return true; }
-
-// Every compiled path, the public function (however the dispatch went) and the plain loop,
-// which the literal cases check too.
-std::vector<Utf16ToUtf8Path> paths_under_test() {
-  const Utf16ToUtf8Paths paths = utf16_to_utf8_paths();
-  std::vector<Utf16ToUtf8Path> all(paths.begin, paths.end);
-  all.push_back({"dispatch", always, utf16_to_utf8});
-  all.push_back({"naive", always, naive::utf16_to_utf8});
-  return all;
-}
 
 std::string encode(const Utf16ToUtf8Path& path, const std::u16string& units) {
   std::string out(3 * units.size() + 2, '\0');
-  out.resize(path.encode(units.data(), units.size(), out.data()));
+  out.resize(path.function(units.data(), units.size(), out.data()));
   return out;
 }
 
@@ -89,12 +75,7 @@ const std::vector<std::vector<unsigned>> kMixes = {
     {2, 1, 2, 1, 1, 2},   // lone surrogates of both kinds among the rest
 };
 
-class Utf16ToUtf8 : public ::testing::TestWithParam<Utf16ToUtf8Path> {
- protected:
-  void SetUp() override {
-    if (!GetParam().supported()) GTEST_SKIP() << GetParam().name << " is not supported by this CPU";
-  }
-};
+class Utf16ToUtf8 : public ::testing::TestWithParam<Utf16ToUtf8Path> {};
 
 struct Case {
   const char* label;
@@ -169,7 +150,7 @@ TEST_P(Utf16ToUtf8, StaysWithinInputAndRoom) {
       auto* in = reinterpret_cast<char16_t*>(input_page.end()) - size;
       std::memcpy(in, units.data(), size * sizeof(char16_t));
       char* out = output_page.end() - (3 * size + 2);
-      const std::size_t written = GetParam().encode(in, size, out);
+      const std::size_t written = GetParam().function(in, size, out);
       ASSERT_EQ(hex(std::string(out, written)), hex(encode_naive(units))) << size << " units";
     }
   }
@@ -191,15 +172,17 @@ TEST_P(Utf16ToUtf8, EncodesInPlace) {
       char* block = page.end() - (offset + (size + 1) * sizeof(char16_t));
       auto* in = reinterpret_cast<char16_t*>(block + offset);
       std::memcpy(in, units.data(), size * sizeof(char16_t));
-      const std::size_t written = GetParam().encode(in, size, block);
+      const std::size_t written = GetParam().function(in, size, block);
       ASSERT_EQ(hex(std::string(block, written)), hex(encode_naive(units))) << size << " units";
     }
   }
 }
 
-std::string name_of_path(const ::testing::TestParamInfo<Utf16ToUtf8Path>& param) { return param.param.name; }
 
-INSTANTIATE_TEST_SUITE_P(EveryPath, Utf16ToUtf8, ::testing::ValuesIn(paths_under_test()), name_of_path);
+// The public function (however the choice went) and the plain loop, which the literal cases
+// check too, run beside the table's paths.
+KORVATH_EVERY_VECTOR_PATH(Utf16ToUtf8, utf16_to_utf8_paths(),
+                          {{"dispatch", always_supported, utf16_to_utf8}, {"naive", always_supported, naive::utf16_to_utf8}});
 
 }  // namespace
 }  // namespace korvath::util

@@ -72,45 +72,47 @@ test('other binary values are not text', () => {
   }
 });
 
-// Script runs while a parse is under way (the stores of each batch, and accessors a caller put
-// on the result's prototypes); none of it can reach the bytes that are scanned.
-test('bytes changed, detached or transferred by script during the parse leave every result whole', async (t) => {
-  const text = catalogue(3000);
-  const expected = rows(parseJson(text));
-  const other = Buffer.from(catalogue(3000).replaceAll('"k', '"x'));
-  const hooks = {
-    'overwritten with another catalogue': (bytes) => bytes.set(other.subarray(0, bytes.length)),
-    'overwritten with bytes that are not UTF-8': (bytes) => bytes.fill(0xff),
-    'detached by a transfer': (bytes) => structuredClone(bytes.buffer, { transfer: [bytes.buffer] }),
-  };
-  for (const [label, hook] of Object.entries(hooks)) {
-    await t.test(label, (st) => {
+// Script runs while a parse is under way: the batch script calls the Object.setPrototypeOf it
+// found when it was compiled, after the first batch is stored and before the next is scanned.
+// A child process replaces it before its first parse, so that the hook runs mid-parse.
+test('bytes changed, detached or transferred by script during the parse leave every result whole', () => {
+  const result = run_node(`
+    const assert = require('node:assert/strict');
+    const real = Object.setPrototypeOf;
+    let hook = null;
+    let ran = 0;
+    Object.setPrototypeOf = function (object, prototype) {
+      if (hook !== null && prototype === null) {
+        ran += 1;
+        hook();
+      }
+      return real(object, prototype);
+    };
+    const { parseJson } = require(root);
+    const catalogue = (prefix) =>
+      '{' + Array.from({ length: 3000 }, (_, i) => '"' + prefix + i + '": "v' + i + '"').join(', ') + '}';
+    const rows = (entries) => entries.map(({ key, value, line, col }) => [key, value, line, col]);
+    const text = catalogue('k');
+    const expected = rows(parseJson(text));
+    const other = Buffer.from(catalogue('x'));
+    const hooks = {
+      'overwritten with another catalogue': (bytes) => bytes.set(other.subarray(0, bytes.length)),
+      'overwritten with bytes that are not UTF-8': (bytes) => bytes.fill(0xff),
+      'detached by a transfer': (bytes) => structuredClone(bytes.buffer, { transfer: [bytes.buffer] }),
+    };
+    for (const [label, change] of Object.entries(hooks)) {
       const bytes = new Uint8Array(Buffer.from(text));
-      let ran = 0;
-      // Mid-way: entries after this index are scanned after the hook has run. The setter puts
-      // the element where the store meant it to go, so that the result stays complete.
-      const index = 1500;
-      Object.defineProperty(Array.prototype, index, {
-        configurable: true,
-        set(value) {
-          Object.defineProperty(this, index, { value, writable: true, enumerable: true, configurable: true });
-          ran += 1;
-          hook(bytes);
-        },
-      });
-      let result;
-      try {
-        result = parseJson(bytes);
-      } finally {
-        delete Array.prototype[index];
-      }
-      if (ran === 0) {
-        st.skip('no script of the caller ran during the parse, so nothing could change the bytes');
-        return;
-      }
-      assert.deepEqual(rows(result), expected);
-    });
-  }
+      ran = 0;
+      hook = () => change(bytes);
+      const entries = parseJson(bytes);
+      hook = null;
+      assert.equal(ran, 1, label + ': the hook ran during the parse');
+      assert.deepEqual(rows(entries), expected, label);
+    }
+    console.log('ok');
+  `);
+  assert.equal(result.status, 0, result.stderr);
+  assert.equal(result.stdout.trim(), 'ok');
 });
 
 test('a byte array of 4 GiB or more is refused before it is copied', () => {

@@ -1,0 +1,223 @@
+// The Message class: what an instance's accessors read and write, and how its record is wrapped
+// on it and released with it.
+#include "napi/message_class.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "napi/convert.h"
+#include "napi/host.h"
+#include "util/utf8_to_utf16.h"
+
+namespace korvath::napi {
+
+using util::MessageRecord;
+using util::RecordText;
+using util::TextForm;
+
+namespace {
+
+constexpr char kClassName[] = "Message";
+constexpr std::size_t kClassNameLength = sizeof(kClassName) - 1;
+// The type path that conversion failures name.
+constexpr std::string_view kMessageTypePath = "korvath::napi::Message";
+
+constexpr std::string_view kCallInfoFailure = "Failed to initialize napi function call.";
+constexpr std::string_view kUnwrapFailure = "Failed to unwrap exclusive reference of `Message` type from napi value";
+constexpr std::string_view kTextToJsFailure = "Failed to convert native UTF-8 string into a JavaScript string";
+constexpr std::string_view kNumberToJsFailure = "Failed to convert native unsigned 32-bit integer into a JavaScript number";
+constexpr std::string_view kUndefinedFailure = "Failed to create napi undefined value";
+
+napi_value raise(napi_env env, ModuleError error) noexcept {
+  throw_module_error(env, std::move(error));
+  return nullptr;
+}
+
+ModuleError conversion_failure(napi_status status, std::string_view wording) {
+  util::String reason(wording);
+  reason += kMessageTypePath;
+  reason += '`';
+  return ModuleError(map_status(status), std::move(reason));
+}
+
+// The record wrapped on `self`, if it is one of this thread's Message records.
+Result<MessageRecord*> unwrap_record(napi_env env, napi_value self) {
+  void* address = nullptr;
+  if (const napi_status status = host::napi_unwrap(env, self, &address); status != napi_ok) {
+    return ModuleError::from_status(status, kUnwrapFailure);
+  }
+  // An address of a foreign wrap fails like an object without one (the host says invalid_arg).
+  if (address == nullptr || !this_thread().wrapped_records.contains(address)) {
+    return ModuleError::from_status(napi_invalid_arg, kUnwrapFailure);
+  }
+  return static_cast<MessageRecord*>(address);
+}
+
+// How a text is handed to the host, decided on the first read. Pure ASCII goes through the
+// Latin-1 call, which copies the bytes as they are; other valid UTF-8 is decoded here into
+// UTF-16, which the host copies, since the host's own UTF-8 decoder takes two slow passes;
+// anything else (never made by the module, but kept safe) goes to the host's UTF-8 call.
+// A text that is neither ASCII nor known to be otherwise, decoded to UTF-16 and handed over;
+// answers false, having made nothing, if it is not well-formed.
+bool utf16_text_to_js(napi_env env, const RecordText& text, napi_value* result, napi_status* status) {
+  constexpr std::size_t kStackUnits = 512;
+  char16_t on_stack[kStackUnits];
+  char16_t* units = text.size <= kStackUnits
+                        ? on_stack
+                        : static_cast<char16_t*>(util::allocate_bytes(text.size * sizeof(char16_t)));
+  const std::size_t count = util::utf8_to_utf16(reinterpret_cast<const unsigned char*>(text.bytes), text.size, units);
+  if (count != util::kInvalidUtf8) *status = host::napi_create_string_utf16(env, units, count, result);
+  if (units != on_stack) util::free_bytes(units);
+  return count != util::kInvalidUtf8;
+}
+
+napi_status text_to_js(napi_env env, RecordText& text, napi_value* result) {
+  if (text.form == TextForm::undecided) text.form = util::is_ascii(text.bytes, text.size) ? TextForm::ascii : TextForm::utf16;
+  if (text.form == TextForm::ascii) return host::napi_create_string_latin1(env, text.bytes, text.size, result);
+  if (text.form == TextForm::utf16) {
+    napi_status status = napi_ok;
+    if (utf16_text_to_js(env, text, result, &status)) return status;
+    text.form = TextForm::utf8;
+  }
+  return host::napi_create_string_utf8(env, text.bytes, text.size, result);
+}
+
+enum class Field { key, value, line, col };
+
+template <Field F>
+napi_value get_field(napi_env env, napi_callback_info info) noexcept {
+  napi_value self = nullptr;
+  if (const napi_status status = host::napi_get_cb_info(env, info, nullptr, nullptr, &self, nullptr);
+      status != napi_ok) {
+    return raise(env, ModuleError::from_status(status, kCallInfoFailure));
+  }
+  Result<MessageRecord*> unwrapped = unwrap_record(env, self);
+  if (!unwrapped.ok()) return raise(env, std::move(unwrapped.error()));
+  MessageRecord& record = *unwrapped.value();
+
+  napi_value result = nullptr;
+  napi_status status = napi_ok;
+  if constexpr (F == Field::key) {
+    status = text_to_js(env, record.key, &result);
+  } else if constexpr (F == Field::value) {
+    status = text_to_js(env, record.value, &result);
+  } else if constexpr (F == Field::line) {
+    status = host::napi_create_uint32(env, record.line, &result);
+  } else {
+    status = host::napi_create_uint32(env, record.col, &result);
+  }
+  if (status != napi_ok) {
+    constexpr bool is_text = F == Field::key || F == Field::value;
+    return raise(env, ModuleError::from_status(status, is_text ? kTextToJsFailure : kNumberToJsFailure));
+  }
+  return result;
+}
+
+template <Field F>
+napi_value set_field(napi_env env, napi_callback_info info) noexcept {
+  std::size_t argc = 1;
+  napi_value argv[1] = {nullptr};
+  napi_value self = nullptr;
+  if (const napi_status status = host::napi_get_cb_info(env, info, &argc, argv, &self, nullptr);
+      status != napi_ok) {
+    return raise(env, ModuleError::from_status(status, kCallInfoFailure));
+  }
+  if (argc == 0) return raise(env, ModuleError(napi_invalid_arg, util::String("1 arguments required by received 0.")));
+  Result<MessageRecord*> unwrapped = unwrap_record(env, self);
+  if (!unwrapped.ok()) return raise(env, std::move(unwrapped.error()));
+  MessageRecord& record = *unwrapped.value();
+
+  // Convert first and store only on success, so a failed assignment leaves the record as it was.
+  if constexpr (F == Field::key || F == Field::value) {
+    Result<util::String> text = string_from_js_value(env, argv[0]);
+    if (!text.ok()) return raise(env, std::move(text.error()));
+    util::replace_text(F == Field::key ? record.key : record.value, text.value());
+  } else {
+    Result<std::uint32_t> number = u32_from_js_value(env, argv[0]);
+    if (!number.ok()) return raise(env, std::move(number.error()));
+    (F == Field::line ? record.line : record.col) = number.value();
+  }
+
+  napi_value undefined = nullptr;
+  if (const napi_status status = host::napi_get_undefined(env, &undefined); status != napi_ok) {
+    return raise(env, ModuleError::from_status(status, kUndefinedFailure));
+  }
+  return undefined;
+}
+
+napi_value refuse_construction(napi_env env, napi_callback_info) noexcept {
+  // Instances are made by the batch script on the class's prototype, never by the constructor.
+  (void)host::napi_throw_error(env, nullptr, "Class contains no `constructor`, can not new it!");
+  return nullptr;
+}
+
+void finalize_message(napi_env env, void* data, void*) noexcept {
+  auto* record = static_cast<MessageRecord*>(data);
+  if (const std::optional<napi_ref> reference = this_thread().wrapped_records.erase(record)) {
+    (void)host::napi_delete_reference(env, *reference);
+  }
+  util::destroy_record(record);
+}
+
+}  // namespace
+
+void register_message_class(napi_env env, napi_value exports) noexcept {
+  constexpr auto attributes = static_cast<napi_property_attributes>(napi_writable | napi_enumerable | napi_configurable);
+  const napi_property_descriptor properties[] = {
+      {"key", nullptr, nullptr, get_field<Field::key>, set_field<Field::key>, nullptr, attributes, nullptr},
+      {"value", nullptr, nullptr, get_field<Field::value>, set_field<Field::value>, nullptr, attributes, nullptr},
+      {"line", nullptr, nullptr, get_field<Field::line>, set_field<Field::line>, nullptr, attributes, nullptr},
+      {"col", nullptr, nullptr, get_field<Field::col>, set_field<Field::col>, nullptr, attributes, nullptr},
+  };
+  constexpr std::string_view kRegisterFailure = "Failed to register class `Message`";
+
+  napi_value constructor = nullptr;
+  if (const napi_status status =
+          host::napi_define_class(env, kClassName, kClassNameLength, refuse_construction, nullptr,
+                                  sizeof(properties) / sizeof(properties[0]), properties, &constructor);
+      status != napi_ok) {
+    throw_module_error(env, ModuleError::from_status(status, kRegisterFailure));
+  }
+  // Carries on with whatever the host gave: a missing class then fails each conversion.
+  napi_ref reference = nullptr;
+  (void)host::napi_create_reference(env, constructor, 1, &reference);
+
+  if (const napi_status status = host::napi_set_named_property(env, exports, kClassName, constructor);
+      status != napi_ok) {
+    throw_module_error(env, ModuleError::from_status(status, kRegisterFailure));
+  }
+  ThreadState& state = this_thread();
+  state.message_constructor = reference;
+  state.scripts = {};
+}
+
+Result<napi_value> message_constructor(napi_env env, const ThreadState& state) {
+  if (state.message_constructor == nullptr) {
+    return ModuleError(napi_invalid_arg,
+                       util::String("Constructor of class `Message` not found while converting a native value into "
+                                    "a JavaScript value"));
+  }
+  napi_value constructor = nullptr;
+  if (const napi_status status = host::napi_get_reference_value(env, state.message_constructor, &constructor);
+      status != napi_ok) {
+    return conversion_failure(status, "Failed to get constructor reference of class `");
+  }
+  return constructor;
+}
+
+Result<void> wrap_record(napi_env env, ThreadState& state, napi_value object, MessageRecord* record) {
+  napi_ref reference = nullptr;
+  if (const napi_status status = host::napi_wrap(env, object, record, finalize_message, nullptr, &reference);
+      status != napi_ok) {
+    return conversion_failure(status, "Failed to wrap native object of class `");
+  }
+  if (const std::optional<napi_ref> replaced = state.wrapped_records.insert_or_assign(record, reference)) {
+    (void)host::napi_delete_reference(env, *replaced);
+  }
+  return {};
+}
+
+}  // namespace korvath::napi

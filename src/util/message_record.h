@@ -1,0 +1,49 @@
+#pragma once
+// MessageRecord: the native state of one entry, in one block with its texts, and the entry
+// builder that makes it from what the scanner cut. No Node in here: the Message class wraps
+// these records, and the native benchmark builds them directly.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace korvath::util {
+
+// How a text is handed to the host, decided on its first read (see napi/message_class.cpp).
+enum class TextForm : std::uint8_t { undecided, ascii, utf16, utf8 };
+
+// One text of a record. It starts out inside the record's block; a setter puts its
+// replacement in a block of its own. Sixteen bytes, since every entry has two.
+struct RecordText {
+  const char* bytes;
+  std::uint32_t size;
+  bool own_block;
+  TextForm form;
+
+  [[nodiscard]] std::string_view view() const noexcept { return {bytes, size}; }
+};
+static_assert(sizeof(RecordText) == 16);
+
+// The key's and the value's bytes follow the header in the same allocation, so building an
+// entry allocates once.
+struct MessageRecord {
+  RecordText key;
+  RecordText value;
+  std::uint32_t line;
+  std::uint32_t col;  // counts bytes, not UTF-16 units
+};
+static_assert(sizeof(MessageRecord) == 40);
+
+// The entry builder: a record holding `key` as it is and `raw_value` (the bytes between the
+// value's quotes) with its escapes decoded when `has_backslash`. Answers nullptr, having kept
+// nothing, when an escape is malformed. Line and col keep their low 32 bits.
+[[nodiscard]] MessageRecord* build_record(std::string_view key, std::string_view raw_value, bool has_backslash,
+                                          std::uint64_t line, std::uint64_t col);
+
+// Puts a copy of `bytes` in place of `text`, releasing the block the text had of its own.
+void replace_text(RecordText& text, std::string_view bytes);
+
+// Releases a record from build_record and the texts that setters gave it.
+void destroy_record(MessageRecord* record) noexcept;
+
+}  // namespace korvath::util
