@@ -43,15 +43,22 @@ function build_needs() {
   const needs = 'CMake 3.20+, a C++20 compiler and make or ninja';
   if (process.platform === 'darwin') return `${needs} (here: xcode-select --install; brew install cmake)`;
   if (process.platform === 'win32') return `${needs} (here: Visual Studio Build Tools with "Desktop development with C++", and CMake)`;
-  const managers = [
-    ['apt-get', 'apt-get install cmake g++ make'],
-    ['dnf', 'dnf install cmake gcc-c++ make'],
-    ['yum', 'yum install cmake gcc-c++ make'],
-    ['apk', 'apk add cmake g++ make'],
-    ['pacman', 'pacman -S cmake gcc make'],
-    ['zypper', 'zypper install cmake gcc-c++ make'],
+  let release = '';
+  try {
+    release = fs.readFileSync('/etc/os-release', 'utf8');
+  } catch {
+    return needs;
+  }
+  const field = (name) => (new RegExp(`^${name}="?([^"\n]*)"?$`, 'm').exec(release) || [])[1] || '';
+  const families = `${field('ID')} ${field('ID_LIKE')}`.split(/\s+/);
+  const commands = [
+    [['debian', 'ubuntu'], 'apt-get install cmake g++ make'],
+    [['fedora', 'rhel', 'centos'], 'dnf install cmake gcc-c++ make'],
+    [['alpine'], 'apk add cmake g++ make'],
+    [['arch'], 'pacman -S cmake gcc make'],
+    [['suse', 'opensuse'], 'zypper install cmake gcc-c++ make'],
   ];
-  const found = managers.find(([manager]) => has_command(manager, ['--help']));
+  const found = commands.find(([ids]) => ids.some((id) => families.includes(id)));
   return found ? `${needs} (here: ${found[1]})` : needs;
 }
 

@@ -43,7 +43,7 @@ function main() {
   for (const major of majors) {
     const node = node_binary(major);
     const version = spawnSync(node, ['--version'], { encoding: 'utf8' }).stdout.trim();
-    const run = spawnSync(node, ['--test', ...tests], {
+    const run = spawnSync(node, ['--test', '--test-reporter=tap', ...tests], {
       cwd: root,
       encoding: 'utf8',
       maxBuffer: 256 * 1024 * 1024,
