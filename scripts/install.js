@@ -1,10 +1,11 @@
 #!/usr/bin/env node
 // The package's install step. An installed package uses its prebuilt binary for this platform
 // (prebuilds/<platform>-<arch>/, chosen by node-gyp-build) when one loads, and compiles nothing.
-// Otherwise, or with `npm install --build-from-source`, it builds the addon from the shipped
-// sources in a temporary CMake tree and keeps only build/release/korvath.node, so that the
-// installed folder can be copied or moved and rebuilt anywhere. A checkout of the repository
-// always builds from source, in place (build/release), as a contributor expects.
+// Otherwise, or with `npm install --build-from-source` (or KORVATH_BUILD_FROM_SOURCE=1), it
+// builds the addon from the shipped sources in a temporary CMake tree and keeps only
+// build/release/korvath.node, so that the installed folder can be copied or moved and rebuilt
+// anywhere. A checkout of the repository always builds from source, in place (build/release),
+// as a contributor expects.
 'use strict';
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -102,7 +103,8 @@ function main() {
     build(...flavours.release);
     return;
   }
-  const requested = /^(true|1)$/.test(process.env.npm_config_build_from_source || '');
+  const requested = [process.env.npm_config_build_from_source, process.env.KORVATH_BUILD_FROM_SOURCE]
+    .some((flag) => /^(true|1)$/.test(flag || ''));
   const reason = requested ? 'a build from source was asked for' : prebuilt_failure();
   // What index.js loads is then the one binary this step chose.
   fs.rmSync(path.join(root, 'build'), { recursive: true, force: true });
