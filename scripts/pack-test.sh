@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Packs korvath as npm would publish it (which builds the prebuilt binary), then installs the
-# tarball the way users do, each time into a fresh, empty project with no user config and an
-# empty npm cache, so dependencies come from the registry:
+# Packs korvath as npm would publish it (which builds the prebuilt binary, twice, and checks that
+# both builds are the same bytes), then installs the tarball the way users do, each time into a
+# fresh, empty project with no user config and an empty npm cache, so dependencies come from the
+# registry:
 #   1. with a PATH that holds only node and npm (no compiler, no cmake): nothing is compiled;
 #      then the command, require(), a parse of the real catalogues and the declarations;
 #   2. that project copied to another folder, used there, and `npm rebuild` there;

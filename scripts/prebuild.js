@@ -1,11 +1,12 @@
 #!/usr/bin/env node
 // Builds the prebuilt binaries that the published package carries, each in a fresh CMake tree
 // (build/prebuild/<target>), from the pinned sources, and puts them where node-gyp-build looks:
-// prebuilds/<platform>-<arch>/korvath.<tags>.node. Run by `npm pack` and `npm publish` (prepack).
+// prebuilds/<platform>-<arch>/korvath.<tags>.node.
 //
 //   node scripts/prebuild.js [TARGET...]          every target below, or the ones named
 //   node scripts/prebuild.js --reproducible ...   build each twice, in two trees, and fail unless
-//                                                 the two binaries are the same bytes
+//                                                 the two binaries are the same bytes (what
+//                                                 `npm pack` and `npm publish` run first)
 'use strict';
 const crypto = require('node:crypto');
 const fs = require('node:fs');
