@@ -37,14 +37,14 @@ bool can_reserve(std::size_t size) noexcept {
 [[maybe_unused]] const char* chosen_text(const char* result, const char*) noexcept { return result; }
 
 // "No such file or directory (os error 2)", the system's own words for the error number.
-FileFailure os_failure(int number) {
+FileFailure os_failure(const char* syscall, int number) {
   char buffer[256] = {};
   const char* text = chosen_text(strerror_r(number, buffer, sizeof buffer), buffer);
   util::String message(text != nullptr ? text : "Unknown error");
   char suffix[40];
   const int written = std::snprintf(suffix, sizeof suffix, " (os error %d)", number);
   message.append(suffix, static_cast<std::size_t>(written));
-  return FileFailure{std::move(message)};
+  return FileFailure{std::move(message), syscall, static_cast<std::uint32_t>(number)};
 }
 
 FileFailure plain_failure(const char* message) { return FileFailure{util::String(message)}; }
@@ -83,7 +83,7 @@ std::variant<util::String, FileFailure> read_all(int fd, util::String text) {
       // before any room is added.
       char probe[512];
       const ssize_t got = read_some(fd, probe, sizeof probe);
-      if (got < 0) return os_failure(errno);
+      if (got < 0) return os_failure("read", errno);
       if (got == 0) break;
       const std::size_t grown = filled + (filled > 4096 ? filled : 4096);
       if (!can_reserve(grown)) return plain_failure("out of memory");
@@ -93,7 +93,7 @@ std::variant<util::String, FileFailure> read_all(int fd, util::String text) {
       continue;
     }
     const ssize_t got = read_some(fd, text.data() + filled, text.size() - filled);
-    if (got < 0) return os_failure(errno);
+    if (got < 0) return os_failure("read", errno);
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
   }
@@ -111,11 +111,11 @@ std::variant<util::String, FileFailure> read_text_file(std::string_view path) {
   do {
     fd = ::open64(terminated_path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return os_failure(errno);
+  if (fd < 0) return os_failure("open", errno);
   const FileDescriptor file(fd);
 
   struct stat64 info {};
-  if (::fstat64(file.get(), &info) != 0) return os_failure(errno);
+  if (::fstat64(file.get(), &info) != 0) return os_failure("fstat", errno);
   const auto size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
   if (!can_reserve(size)) {
     return plain_failure("out of memory");
@@ -129,6 +129,12 @@ std::variant<util::String, FileFailure> read_text_file(std::string_view path) {
     return plain_failure("stream did not contain valid UTF-8");
   }
   return read;
+}
+
+ModuleError file_failure_error(FileFailure failure, util::String path) {
+  ModuleError error(kGenericFailure, std::move(failure.message));
+  if (failure.syscall != nullptr) error.set_system_call({failure.os_error, failure.syscall, std::move(path)});
+  return error;
 }
 
 }  // namespace korvath::napi

@@ -1,9 +1,11 @@
 #pragma once
 // Reading a whole catalogue file into memory, checked to be UTF-8 before anything scans it.
 
+#include <cstdint>
 #include <string_view>
 #include <variant>
 
+#include "napi/module_error.h"
 #include "util/alloc.h"
 
 namespace korvath::napi {
@@ -12,9 +14,17 @@ namespace korvath::napi {
 // "No such file or directory (os error 2)" or "stream did not contain valid UTF-8".
 struct FileFailure {
   util::String message;
+  // The failed system call ("open", "fstat", "read") and its error number, the N of the
+  // message's "(os error N)"; nullptr and 0 for what the module itself refuses.
+  const char* syscall = nullptr;
+  std::uint32_t os_error = 0;
 };
 
 // The whole file at `path` (resolved against the working directory), or why not.
 [[nodiscard]] std::variant<util::String, FileFailure> read_text_file(std::string_view path);
+
+// The GenericFailure that reports `failure` for `path`, with the system call's properties
+// when one failed.
+[[nodiscard]] ModuleError file_failure_error(FileFailure failure, util::String path);
 
 }  // namespace korvath::napi

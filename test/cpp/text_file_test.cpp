@@ -51,6 +51,13 @@ std::string failure_of(const std::variant<util::String, FileFailure>& read) {
   return {};
 }
 
+// "open 2": the failed call and its error number.
+std::string system_call_of(const std::variant<util::String, FileFailure>& read) {
+  const auto* failure = std::get_if<FileFailure>(&read);
+  if (failure == nullptr || failure->syscall == nullptr) return "no system call";
+  return std::string(failure->syscall) + " " + std::to_string(failure->os_error);
+}
+
 TEST_F(TextFileTest, ReadsContentUnchanged) {
   struct Case {
     const char* name;
@@ -74,6 +81,8 @@ TEST_F(TextFileTest, FailuresCarryTheSystemsWords) {
   EXPECT_EQ(failure_of(read_text_file(dir_ + "/missing.json")), "No such file or directory (os error 2)");
   // A directory opens; the first read is what fails.
   EXPECT_EQ(failure_of(read_text_file(dir_)), "Is a directory (os error 21)");
+  EXPECT_EQ(system_call_of(read_text_file(dir_ + "/missing.json")), "open 2");
+  EXPECT_EQ(system_call_of(read_text_file(dir_)), "read 21");
   EXPECT_EQ(failure_of(read_text_file("")), "No such file or directory (os error 2)");
 
   const std::string locked = write("locked.json", "{}");
