@@ -21,7 +21,10 @@ inline constexpr std::size_t kHugePageBlockMin = std::size_t{4} << 20;
 // end to end. A large one is aligned to huge pages and advised onto them.
 [[nodiscard]] void* allocate_huge_page_block(std::size_t size);
 
-// Frees a block from allocate_huge_page_block of that `size`. The advice is withdrawn first:
+// As allocate_huge_page_block, answering nullptr when the memory cannot be had.
+[[nodiscard]] void* try_allocate_huge_page_block(std::size_t size) noexcept;
+
+// Frees a block from allocate_huge_page_block (or its try_ form) of that `size`. The advice is withdrawn first:
 // the allocator may hand the same ranges out again for small objects, and the kernel would
 // otherwise keep folding those into huge pages, holding memory that nothing uses.
 void free_huge_page_block(void* block, std::size_t size) noexcept;

@@ -39,20 +39,20 @@ class TextFileTest : public testing::Test {
   std::string dir_;
 };
 
-std::string text_of(const std::variant<util::String, FileFailure>& read) {
-  if (const auto* text = std::get_if<util::String>(&read)) return std::string(*text);
+std::string text_of(const std::variant<TextBlock, FileFailure>& read) {
+  if (const auto* text = std::get_if<TextBlock>(&read)) return std::string(text->view());
   ADD_FAILURE() << "failed: " << std::get<FileFailure>(read).message;
   return {};
 }
 
-std::string failure_of(const std::variant<util::String, FileFailure>& read) {
+std::string failure_of(const std::variant<TextBlock, FileFailure>& read) {
   if (const auto* failure = std::get_if<FileFailure>(&read)) return std::string(failure->message);
-  ADD_FAILURE() << "read " << std::get<util::String>(read).size() << " bytes";
+  ADD_FAILURE() << "read " << std::get<TextBlock>(read).view().size() << " bytes";
   return {};
 }
 
 // "open 2": the failed call and its error number.
-std::string system_call_of(const std::variant<util::String, FileFailure>& read) {
+std::string system_call_of(const std::variant<TextBlock, FileFailure>& read) {
   const auto* failure = std::get_if<FileFailure>(&read);
   if (failure == nullptr || failure->syscall == nullptr) return "no system call";
   return std::string(failure->syscall) + " " + std::to_string(failure->os_error);
@@ -135,11 +135,17 @@ TEST_F(TextFileTest, ReadsToEndWhereTheReportedSizeIsZero) {
   EXPECT_EQ(read, content);
 }
 
-TEST_F(TextFileTest, RefusesASizeThatCannotBeHeldInMemory) {
-  // A sparse file can claim far more than memory holds; the read must fail, not end the process.
-  const std::string path = write("sparse.json", "");
-  if (truncate(path.c_str(), off_t{1} << 43) != 0) GTEST_SKIP() << "file system has no room for an 8 TiB sparse file";
-  EXPECT_EQ(failure_of(read_text_file(path)), "out of memory");
+TEST_F(TextFileTest, RefusesAFileOfFourGibibytesOrMoreBeforeReadingIt) {
+  // Sparse files claim the size without holding the bytes; an attempt to read them would take
+  // minutes and the memory, or fail on it.
+  const std::string too_large = "file is too large: catalogues are read up to 4 GiB - 1 byte (4294967295 bytes)";
+  for (const off_t size : {off_t{1} << 32, off_t{1} << 43}) {
+    SCOPED_TRACE(size);
+    const std::string path = write("sparse.json", "");
+    if (truncate(path.c_str(), size) != 0) GTEST_SKIP() << "file system has no room for a sparse file of " << size;
+    EXPECT_EQ(failure_of(read_text_file(path)), too_large);
+    EXPECT_EQ(system_call_of(read_text_file(path)), "no system call");
+  }
 }
 
 }  // namespace
