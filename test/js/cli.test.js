@@ -27,9 +27,10 @@ const basic_listing = lines(
   'basic.json:8:7: raw\\nkey = v',
 );
 
-const missing_file = 'korvath: missing.json: No such file or directory (os error 2) [GenericFailure]\n';
+const os_errors = require('./helpers/os_errors');
+const missing_file = `korvath: missing.json: ${os_errors.missing.message} [GenericFailure]\n`;
 const invalid_utf8 = 'korvath: latin1.json: stream did not contain valid UTF-8 [GenericFailure]\n';
-const directory = 'korvath: .: Is a directory (os error 21) [GenericFailure]\n';
+const directory = `korvath: .: ${os_errors.directory.message} [GenericFailure]\n`;
 
 const cases = [
   { name: 'lists every entry, one line each, with byte columns and escapes',
@@ -118,7 +119,9 @@ test('--duplicates --json prints the records of every definition of a repeated k
   assert.deepEqual(positions, ['a=1@2', 'a=3@4', 'a=6@7', 'b=2@3', 'b=5@6']);
 });
 
-test('stops quietly when the reader of its output goes away', () => {
+test('stops quietly when the reader of its output goes away', {
+  skip: process.env.KORVATH_EMULATED && 'the pipeline needs a shell that can start this node, which the emulation lacks',
+}, () => {
   // Far more output than a pipe holds, so writes go on after head has exited.
   const files = Array(3000).fill('basic.json');
   const pipeline = '"$1" "$2" "${@:3}" | head -n 1; exit "${PIPESTATUS[0]}"';

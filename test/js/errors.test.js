@@ -6,6 +6,7 @@ const os = require('node:os');
 const path = require('node:path');
 
 const { root } = require('./helpers/addons');
+const os_errors = require('./helpers/os_errors');
 const { parseJson, parseJsonFile } = require(root);
 
 const string_failure = (description) => ({
@@ -155,12 +156,12 @@ test('a file failure carries what Node file errors carry: errno, syscall and pat
 
   await t.test('each failing call, the path exactly as given', () => {
     const relative = path.relative(process.cwd(), path.join(dir, 'missing.json'));
+    const { missing, directory } = os_errors;
     const cases = [
-      [path.join(dir, 'missing.json'), 'No such file or directory (os error 2)', 2, 'open'],
-      [relative, 'No such file or directory (os error 2)', 2, 'open'],
-      // A directory opens; reading it is what fails.
-      [dir, 'Is a directory (os error 21)', 21, 'read'],
-      [`${dir}/`, 'Is a directory (os error 21)', 21, 'read'],
+      [path.join(dir, 'missing.json'), missing.message, missing.errno, missing.syscall],
+      [relative, missing.message, missing.errno, missing.syscall],
+      [dir, directory.message, directory.errno, directory.syscall],
+      [`${dir}/`, directory.message, directory.errno, directory.syscall],
     ];
     for (const [given, message, errno, syscall] of cases) {
       const error = failure_of(given);
@@ -168,7 +169,9 @@ test('a file failure carries what Node file errors carry: errno, syscall and pat
     }
   });
 
-  await t.test('permission denied', (st) => {
+  await t.test('permission denied', {
+    skip: process.platform === 'win32' && 'a file mode does not deny reading on Windows; its access lists would',
+  }, (st) => {
     // Root reads any file whatever its mode, but not a sysctl that is write-only.
     let refused = path.join(dir, 'locked.json');
     fs.writeFileSync(refused, '{}', { mode: 0 });

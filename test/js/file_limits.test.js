@@ -29,14 +29,18 @@ const outcomes = JSON.parse(process.argv[1]).map((file) => {
   }
 });
 const healthy = parseJson('{"a": "b"}')[0]?.value === 'b';
-const vm_kib = Number(/VmPeak:\\s+(\\d+)/.exec(require('node:fs').readFileSync('/proc/self/status', 'utf8'))[1]);
+const status = process.platform === 'linux' ? require('node:fs').readFileSync('/proc/self/status', 'utf8') : '';
+const vm_kib = Number(/VmPeak:\\s+(\\d+)/.exec(status)?.[1]);
 process.stdout.write(JSON.stringify({ outcomes, healthy, vm_kib }));
 `;
 
 function run_probe(files, limit_kib) {
   const script = `const root = ${JSON.stringify(root)};\n${probe}`;
-  const command = limit_kib === undefined ? 'exec "$0" "$@"' : `ulimit -v ${limit_kib} && exec "$0" "$@"`;
-  const result = spawnSync('sh', ['-c', command, process.execPath, '-e', script, JSON.stringify(files)], {
+  const node = [process.execPath, '-e', script, JSON.stringify(files)];
+  const [command, args] = limit_kib === undefined
+    ? [node[0], node.slice(1)]
+    : ['sh', ['-c', `ulimit -v ${limit_kib} && exec "$0" "$@"`, ...node]];
+  const result = spawnSync(command, args, {
     encoding: 'utf8',
     timeout: 120_000,
     // Under AddressSanitizer (scripts/test-asan.sh) a failed allocation must answer null too.
@@ -49,9 +53,7 @@ function run_probe(files, limit_kib) {
 
 const linux = process.platform === 'linux';
 
-test('files of 4 GiB or more are refused before they are read, and memory that cannot be had is an error', {
-  skip: !linux && 'address-space limits and /dev/zero as used here are Linux ones',
-}, (t) => {
+test('files of 4 GiB or more are refused before they are read, and memory that cannot be had is an error', async (t) => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'korvath-limits-'));
   t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
   const sparse = (name, size) => {
@@ -73,16 +75,21 @@ test('files of 4 GiB or more are refused before they are read, and memory that c
     [hundred_gib, too_large.code, too_large.message],
   ]);
 
-  // 256 MiB above what the process reaches with the module loaded: the file's bytes do not fit.
-  const limit = unlimited.vm_kib + 256 * 1024;
-  const files = ['/dev/zero', '/dev/urandom', '/dev/full', largest, hundred_gib, small];
-  const limited = run_probe(files, limit);
-  assert.deepEqual(limited.outcomes, [
-    ...['/dev/zero', '/dev/urandom', '/dev/full'].map((file) => [file, out_of_memory.code, out_of_memory.message]),
-    // One byte below the limit of size: refused for memory, not for size.
-    [largest, out_of_memory.code, out_of_memory.message],
-    [hundred_gib, too_large.code, too_large.message],
-    [small, 'read', 1],
-  ]);
-  assert.ok(limited.healthy, 'the module reads wrong after running out of memory');
+  await t.test('under an address-space limit', {
+    skip: (!linux && 'address-space limits (ulimit -v) and /dev/zero as used here are Linux ones') ||
+      (process.env.KORVATH_EMULATED && 'the limit would bind the emulator, and its shell cannot start the emulated node'),
+  }, () => {
+    // 256 MiB above what the process reaches with the module loaded: the file's bytes do not fit.
+    const limit = unlimited.vm_kib + 256 * 1024;
+    const files = ['/dev/zero', '/dev/urandom', '/dev/full', largest, hundred_gib, small];
+    const limited = run_probe(files, limit);
+    assert.deepEqual(limited.outcomes, [
+      ...['/dev/zero', '/dev/urandom', '/dev/full'].map((file) => [file, out_of_memory.code, out_of_memory.message]),
+      // One byte below the limit of size: refused for memory, not for size.
+      [largest, out_of_memory.code, out_of_memory.message],
+      [hundred_gib, too_large.code, too_large.message],
+      [small, 'read', 1],
+    ]);
+    assert.ok(limited.healthy, 'the module reads wrong after running out of memory');
+  });
 });
