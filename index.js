@@ -1,23 +1,28 @@
 // The package's entry: the native module's three exports, plus a readable inspection of
 // Message instances (their properties live on the prototype, so the default shows `Message {}`).
 'use strict';
+const fs = require('node:fs');
 const path = require('node:path');
 const util = require('node:util');
 
-const addon_path = path.join(__dirname, 'build', 'release', 'korvath.node');
+// Built from source: a checkout's own build, or an install's where no prebuilt binary loads.
+const built_addon = path.join(__dirname, 'build', 'release', 'korvath.node');
 
 function load_addon() {
+  if (fs.existsSync(built_addon)) return require(built_addon);
+  // Otherwise the prebuilt binary of this platform: node-gyp-build picks it from
+  // prebuilds/<platform>-<arch>/ by the tags of its name (the C library, for one).
+  let file;
   try {
-    return require(addon_path);
+    file = require('node-gyp-build').resolve(__dirname);
   } catch (error) {
-    if (error && error.code === 'MODULE_NOT_FOUND') {
-      throw new Error(
-        `korvath: the native module is not built (${addon_path} is missing); run \`npm install\` in ${__dirname}`,
-        { cause: error },
-      );
-    }
-    throw error;
+    throw new Error(
+      `korvath: the native module is not built for ${process.platform}-${process.arch} (no ${built_addon}, and no ` +
+        `prebuilt binary for this platform); run \`npm install\` in ${__dirname}, or \`npm rebuild korvath\` in a project that uses it`,
+      { cause: error },
+    );
   }
+  return require(file);
 }
 
 const { parseJson, parseJsonFile, Message } = load_addon();

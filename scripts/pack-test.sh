@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
-# Packs korvath as npm would publish it, installs the tarball into a fresh, empty project the way a
-# new user would (no user config, an empty npm cache, so dependencies come from the registry and the
-# addon is built there with CMake), then runs the command and a require() from that project.
+# Packs korvath as npm would publish it (which builds the prebuilt binary), then installs the
+# tarball the way users do, each time into a fresh, empty project with no user config and an
+# empty npm cache, so dependencies come from the registry:
+#   1. with a PATH that holds only node and npm (no compiler, no cmake): nothing is compiled;
+#      then the command, require(), a parse of the real catalogues and the declarations;
+#   2. that project copied to another folder, used there, and `npm rebuild` there;
+#   3. the tarball without its prebuilt binary, as on a platform that has none: the install
+#      builds the addon from the shipped sources (no mimalloc or simdjson of the system), keeps
+#      no build tree, and a copy of that project rebuilds from source in its new place.
 #   bash scripts/pack-test.sh            (npm run test:pack)
-# Set KEEP_PACK_TEST=1 to keep the temporary directory for a look afterwards.
+# The real catalogues are read in place from $KORVATH_CORPUS, else ../shared/corpus beside the
+# checkout, where present. Set KEEP_PACK_TEST=1 to keep the temporary directory.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+corpus="${KORVATH_CORPUS:-$root/../shared/corpus}"
 work="$(mktemp -d "${TMPDIR:-/tmp}/korvath-pack-test.XXXXXX")"
 if [ "${KEEP_PACK_TEST:-}" = 1 ]; then
   echo "pack-test: keeping $work"
@@ -13,6 +21,14 @@ else
   trap 'rm -rf "$work"' EXIT
 fi
 npm_flags=(--userconfig /dev/null --cache "$work/npm-cache" --no-audit --no-fund --update-notifier=false --loglevel=error)
+
+# A PATH of node and npm alone. npm finds the shell of lifecycle scripts on PATH unless it is
+# given one: /bin/sh, by its path.
+bare="$work/bare-bin"
+mkdir "$bare"
+ln -s "$(command -v node)" "$bare/node"
+ln -s "$(command -v npm)" "$bare/npm"
+bare_flags=(--script-shell /bin/sh)
 
 fail() {
   echo "pack-test: FAIL: $*" >&2
@@ -28,61 +44,156 @@ expect() {
   echo "pack-test: ok: $1"
 }
 
-# --- The tarball: what the build and the user need, nothing else. ---
+# --- The tarball: what the install and the user need, nothing else. ---
 version="$(node -p "require('$root/package.json').version")"
-(cd "$root" && npm pack "${npm_flags[@]}" --pack-destination "$work" >/dev/null)
+grep -qx "## $version" "$root/CHANGELOG.md" || fail "CHANGELOG.md has no section for version $version"
+(cd "$root" && npm pack "${npm_flags[@]}" --pack-destination "$work" >"$work/pack.log" 2>&1) || {
+  cat "$work/pack.log" >&2
+  fail "npm pack"
+}
 tarball="$work/korvath-$version.tgz"
 [ -f "$tarball" ] || fail "npm pack made no $tarball"
 contents="$(tar -tzf "$tarball" | sed 's#^package/##' | sort)"
 for needed in package.json index.js index.d.ts bin/korvath.js LICENSE CHANGELOG.md README.md \
-  CMakeLists.txt scripts/build.js src/napi/module.cpp src/napi/exports.map; do
+  prebuilds/linux-x64/korvath.glibc.node scripts/install.js scripts/build.js scripts/third-party.js \
+  CMakeLists.txt cmake/third_party.cmake cmake/self_contained.cmake src/napi/module.cpp src/napi/exports.map \
+  third_party/mimalloc/src/static.c third_party/mimalloc/include/mimalloc.h third_party/mimalloc/LICENSE \
+  third_party/simdjson/singleheader/simdjson.h third_party/simdjson/singleheader/simdjson.cpp third_party/simdjson/LICENSE; do
   grep -qx "$needed" <<<"$contents" || fail "the tarball lacks $needed"
 done
-unwanted="$(grep -E '^(test|bench|fuzz|build|docs|examples|node_modules|\.ci|\.git)/|\.node$|\.tgz$' <<<"$contents" || true)"
-[ -z "$unwanted" ] || fail "the tarball ships files the build does not need:"$'\n'"$unwanted"
-echo "pack-test: ok: tarball holds $(wc -l <<<"$contents") files, none of tests, fixtures, benchmarks or build trees"
+unwanted="$(grep -E '^(test|bench|fuzz|build|node_modules|\.ci|\.git)/|\.tgz$' <<<"$contents" | grep -v '^prebuilds/' || true)"
+unwanted+="$(grep -E '\.node$' <<<"$contents" | grep -v '^prebuilds/' || true)"
+[ -z "$unwanted" ] || fail "the tarball ships files the install does not need:"$'\n'"$unwanted"
+# Every relative link of the README leads to a file of the package.
+while IFS= read -r link; do
+  grep -qx "$link" <<<"$contents" || fail "README.md links $link, which the tarball lacks"
+done < <(grep -oE '\]\([^):#]+\)' "$root/README.md" | sed -E 's/^\]\((\.\/)?//; s/\)$//' | sort -u)
+echo "pack-test: ok: tarball of $(wc -c <"$tarball") bytes holds $(wc -l <<<"$contents") files, the prebuilt binary and the sources; README links resolve"
 
-# --- A new project that depends on it. ---
+# use_package DIR: the command, the module and the declarations, from the project in DIR.
+use_package() (
+  cd "$1"
+  name="${1##*/}"
+  printf '{\n  "greeting": "Hello",\n  "café": "crème\\nbrûlée",\n  "greeting": "Hi"\n}\n' >catalogue.json
+  expect "$name: korvath lists the entries" \
+    "$(printf '%s\n' 'catalogue.json:2:15: greeting = Hello' 'catalogue.json:3:12: café = crème\nbrûlée' 'catalogue.json:4:15: greeting = Hi')" \
+    "$(node_modules/.bin/korvath catalogue.json)"
+  expect "$name: korvath --version" "korvath $version" "$(node_modules/.bin/korvath --version)"
+  status=0
+  duplicates="$(node_modules/.bin/korvath --duplicates catalogue.json)" || status=$?
+  expect "$name: korvath --duplicates exits 1 on a repeated key" "1 catalogue.json:4:15: duplicate 2 of 2: greeting = Hi" \
+    "$status $(tail -n 1 <<<"$duplicates")"
+
+  expect "$name: require('korvath')" "[ Message { key: 'a', value: 'b', line: 1, col: 7 } ]" \
+    "$(node -e "const k = require('korvath'); console.log(k.parseJson('{\"a\": \"b\"}'))")"
+  expect "$name: require('korvath') exports" "parseJson,parseJsonFile,Message" \
+    "$(node -p "Object.keys(require('korvath')).join()")"
+  if [ -d "$corpus" ]; then
+    # Every entry of each real catalogue, checked against JSON.parse.
+    summary="$(node -e '
+      const fs = require("node:fs");
+      const path = require("node:path");
+      const { parseJsonFile, parseJson } = require("korvath");
+      const dir = process.argv[1];
+      let files = 0, entries = 0;
+      for (const name of fs.readdirSync(dir).filter((n) => n.endsWith(".json")).sort()) {
+        const file = path.join(dir, name);
+        const text = fs.readFileSync(file, "utf8");
+        const expected = Object.entries(JSON.parse(text));
+        const parsed = parseJsonFile(file);
+        if (parsed.length !== expected.length || parseJson(text).length !== expected.length) throw new Error(`${name}: ${parsed.length} entries, expected ${expected.length}`);
+        const values = new Map(expected);
+        for (const m of parsed) {
+          if (!m.key.includes("\\") && values.get(m.key) !== m.value) throw new Error(`${name}:${m.line}:${m.col}: ${m.key}`);
+        }
+        files++;
+        entries += parsed.length;
+      }
+      console.log(`${files} files, ${entries} entries`);
+    ' "$corpus")" || fail "$name: parsing the catalogues of $corpus"
+    echo "pack-test: ok: $name: the real catalogues parse as JSON.parse reads them ($summary)"
+  else
+    echo "pack-test: note: no $corpus; the real catalogues were not parsed"
+  fi
+
+  tsc="$root/node_modules/.bin/tsc"
+  if [ -x "$tsc" ]; then
+    cp "$root/test/types/usage.ts" usage.ts
+    printf '%s\n' '{ "compilerOptions": { "strict": true, "noEmit": true, "target": "es2022", "lib": ["es2022"],' \
+      '  "module": "nodenext", "moduleResolution": "nodenext", "types": [] }, "files": ["usage.ts"] }' >tsconfig.json
+    "$tsc" -p . || fail "$name: tsc over the installed package's declarations"
+    echo "pack-test: ok: $name: the installed declarations type-check"
+  else
+    echo "pack-test: note: no $tsc (run npm install in the repository); type check skipped"
+  fi
+)
+
+# new_project DIR: an empty project that will depend on korvath.
+new_project() {
+  mkdir "$1"
+  printf '{ "name": "pack-test-project", "version": "1.0.0", "private": true }\n' >"$1/package.json"
+}
+
+# in_bare DIR COMMAND...: runs an npm command in DIR with node and npm alone on PATH.
+in_bare() {
+  local dir=$1
+  shift
+  (cd "$dir" && env PATH="$bare" "$@") >"$work/npm.log" 2>&1 || {
+    cat "$work/npm.log" >&2
+    fail "$dir: $*"
+  }
+}
+
+# --- 1. With the prebuilt binary and no build tools: nothing is compiled. ---
 project="$work/project"
-mkdir "$project"
-cd "$project"
-printf '{ "name": "pack-test-project", "version": "1.0.0", "private": true }\n' >package.json
-if ! npm install "${npm_flags[@]}" "$tarball" >"$work/install.log" 2>&1; then
-  cat "$work/install.log" >&2
-  fail "npm install of the tarball"
+new_project "$project"
+in_bare "$project" npm install "${npm_flags[@]}" "${bare_flags[@]}" "$tarball"
+installed="$project/node_modules/korvath"
+[ -f "$installed/prebuilds/linux-x64/korvath.glibc.node" ] || fail "the installed package has no prebuilt binary"
+[ ! -e "$installed/build" ] || fail "the install with a prebuilt binary made $installed/build"
+echo "pack-test: ok: installed with node and npm alone on PATH; nothing was built"
+use_package "$project"
+
+# --- 2. Copied elsewhere (a Docker COPY, say), used and rebuilt there. ---
+cp -r "$project" "$work/project-copy"
+use_package "$work/project-copy"
+in_bare "$work/project-copy" npm rebuild "${npm_flags[@]}" "${bare_flags[@]}" korvath
+[ ! -e "$work/project-copy/node_modules/korvath/build" ] || fail "npm rebuild in the copy made a build folder"
+use_package "$work/project-copy"
+
+# --- 3. No prebuilt binary for the platform: built from the shipped sources. ---
+mkdir "$work/unpacked"
+tar -xzf "$tarball" -C "$work/unpacked"
+rm -rf "$work/unpacked/package/prebuilds"
+source_tarball="$work/korvath-$version-sources.tgz"
+tar -czf "$source_tarball" -C "$work/unpacked" package
+# Without build tools the install stops, saying in one line what to install.
+tools_project="$work/no-tools-project"
+new_project "$tools_project"
+if (cd "$tools_project" && env PATH="$bare" npm install "${npm_flags[@]}" "${bare_flags[@]}" "$source_tarball") >"$work/npm.log" 2>&1; then
+  fail "the install without a prebuilt binary or build tools succeeded"
 fi
-[ -f node_modules/node-api-headers/include/node_api.h ] || fail "node-api-headers was not installed from the registry"
-[ -f node_modules/korvath/build/release/korvath.node ] || fail "the install built no addon"
-include_dir="$(sed -n 's/^NODE_API_INCLUDE_DIR:PATH=//p' node_modules/korvath/build/release/CMakeCache.txt)"
-expect "the addon was built against node-api-headers" "$project/node_modules/node-api-headers/include" "$include_dir"
+grep -qE "korvath: no prebuilt binary is shipped for linux-x64; building the addon from source needs CMake 3\.20\+, a C\+\+20 compiler and make or ninja( \(here: [^)]+\))?; not found: cmake 3\.20\+, a C\+\+ compiler, make or ninja$" "$work/npm.log" || {
+  cat "$work/npm.log" >&2
+  fail "the install without build tools did not say what it needs"
+}
+echo "pack-test: ok: without build tools: $(grep -o 'korvath: no prebuilt.*' "$work/npm.log")"
 
-# --- The command, as the package's bin. ---
-printf '{\n  "greeting": "Hello",\n  "café": "crème\\nbrûlée",\n  "greeting": "Hi"\n}\n' >catalogue.json
-expect "korvath lists the entries" \
-  "$(printf '%s\n' 'catalogue.json:2:15: greeting = Hello' 'catalogue.json:3:12: café = crème\nbrûlée' 'catalogue.json:4:15: greeting = Hi')" \
-  "$(node_modules/.bin/korvath catalogue.json)"
-expect "korvath --version" "korvath $version" "$(node_modules/.bin/korvath --version)"
-status=0
-duplicates="$(node_modules/.bin/korvath --duplicates catalogue.json)" || status=$?
-expect "korvath --duplicates exits 1 on a repeated key" "1 catalogue.json:4:15: duplicate 2 of 2: greeting = Hi" \
-  "$status $(tail -n 1 <<<"$duplicates")"
-
-# --- The module, as a dependency. ---
-expect "require('korvath')" "[ Message { key: 'a', value: 'b', line: 1, col: 7 } ]" \
-  "$(node -e "const k = require('korvath'); console.log(k.parseJson('{\"a\": \"b\"}'))")"
-expect "require('korvath') exports" "parseJson,parseJsonFile,Message" \
-  "$(node -p "Object.keys(require('korvath')).join()")"
-
-# --- The declarations, resolved through the installed package as a user's tsc would. ---
-tsc="$root/node_modules/.bin/tsc"
-if [ -x "$tsc" ]; then
-  cp "$root/test/types/usage.ts" usage.ts
-  printf '%s\n' '{ "compilerOptions": { "strict": true, "noEmit": true, "target": "es2022", "lib": ["es2022"],' \
-    '  "module": "nodenext", "moduleResolution": "nodenext", "types": [] }, "files": ["usage.ts"] }' >tsconfig.json
-  "$tsc" -p . || fail "tsc over the installed package's declarations"
-  echo "pack-test: ok: the installed declarations type-check"
-else
-  echo "pack-test: note: no $tsc (run npm install in the repository); type check skipped"
-fi
+source_project="$work/source-project"
+new_project "$source_project"
+(cd "$source_project" && npm install "${npm_flags[@]}" "$source_tarball") >"$work/npm.log" 2>&1 || {
+  cat "$work/npm.log" >&2
+  fail "npm install of the tarball without a prebuilt binary"
+}
+built="$source_project/node_modules/korvath/build"
+expect "the build from source keeps only the addon" "release/korvath.node" "$(cd "$built" && find . -type f | sed 's#^\./##')"
+node "$root/scripts/check-linkage.js" "$built/release/korvath.node" || fail "the addon built from source is not self-contained"
+use_package "$source_project"
+cp -r "$source_project" "$work/source-project-copy"
+(cd "$work/source-project-copy" && npm rebuild "${npm_flags[@]}" korvath) >"$work/npm.log" 2>&1 || {
+  cat "$work/npm.log" >&2
+  fail "npm rebuild from source in a copy of the project"
+}
+use_package "$work/source-project-copy"
 
 echo "pack-test: passed"

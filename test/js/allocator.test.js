@@ -1,9 +1,10 @@
 'use strict';
-// The addon keeps its own data in mimalloc through mi_* calls only. Debian's libmimalloc also
-// exports malloc/free, so this records how the allocation functions really resolve inside node:
-// every binding the dynamic linker makes is reported (LD_DEBUG=bindings, made eager with
-// LD_BIND_NOW so that nothing is left for later), and none of the standard ones may land in
-// mimalloc, whose blocks glibc's free must never see (nor mimalloc's free glibc's).
+// The addon keeps its own data in mimalloc, which is linked into it and called through mi_*
+// only: it defines no malloc or free of its own. This records how the allocation functions
+// really resolve inside node: every binding the dynamic linker makes is reported
+// (LD_DEBUG=bindings, made eager with LD_BIND_NOW so that nothing is left for later), and none
+// of the standard ones may land in the addon, whose mimalloc blocks glibc's free must never see
+// (nor mimalloc's free glibc's).
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
@@ -12,7 +13,6 @@ const { addon_path, run_node } = require('./helpers/addons');
 
 const standard_allocation = /^(malloc|free|calloc|realloc|reallocarray|posix_memalign|aligned_alloc|memalign|valloc|pvalloc|malloc_usable_size|_Znw|_Zna|_Zdl|_Zda)/;
 const libc = /\/libc\.so\.6$/;
-const mimalloc = /\/libmimalloc\.so[.\d]*$/;
 
 function bindings() {
   const result = run_node(
@@ -30,36 +30,26 @@ function bindings() {
   });
 }
 
-test('the addon uses mimalloc through mi_* only, and malloc/free resolve to glibc everywhere', () => {
+test('the addon has mimalloc inside, and malloc/free resolve to glibc everywhere', () => {
   const all = bindings();
   const addon = path.resolve(addon_path);
   const from_addon = all.filter((b) => b.from === addon);
   assert.ok(from_addon.length > 0, 'the dynamic linker reported no binding of the addon');
 
-  // Its own data: mi_malloc and mi_free, from libmimalloc.
-  for (const symbol of ['mi_malloc', 'mi_free']) {
-    const binding = from_addon.find((b) => b.symbol === symbol);
-    assert.ok(binding, `the addon does not import ${symbol}`);
-    assert.match(binding.to, mimalloc);
-  }
+  // Its own data: mimalloc's functions are the addon's own, never looked up elsewhere.
+  assert.deepEqual(from_addon.filter((b) => /^mi_/.test(b.symbol)), [], 'the addon imports mimalloc functions');
   // Any standard allocation function the addon itself calls comes from glibc (for the rule
-  // that its own data never goes there, it should call none).
+  // that its own data never goes there, only the C++ runtime linked into it calls one).
   for (const b of from_addon.filter((b) => standard_allocation.test(b.symbol))) {
     assert.match(b.to, libc, `the addon's ${b.symbol} binds to ${b.to}`);
   }
 
   // Node's, and every library's, standard allocation functions stay with glibc (or node's own
-  // definition), mimalloc's own references included.
+  // definition): none resolves into the addon.
   const allocation = all.filter((b) => standard_allocation.test(b.symbol));
   assert.ok(allocation.some((b) => b.symbol === 'malloc' && path.basename(b.from) === 'node'),
     'no binding of node\'s malloc was reported');
-  // Even mimalloc's own reference to free, looked up from the addon's group where mimalloc's
-  // free is visible, finds glibc's first: the process's global scope comes before the group.
-  const mimalloc_free = allocation.find((b) => mimalloc.test(b.from) && b.symbol === 'free');
-  assert.ok(mimalloc_free, 'no binding of mimalloc\'s free was reported');
-  assert.match(mimalloc_free.to, libc);
-  const into_mimalloc = allocation.filter((b) => mimalloc.test(b.to));
-  assert.deepEqual(into_mimalloc, [], 'standard allocation functions bound to mimalloc');
+  assert.deepEqual(allocation.filter((b) => b.to === addon), [], 'standard allocation functions bound to the addon');
   for (const b of allocation.filter((b) => /^(malloc|free|calloc|realloc)$/.test(b.symbol))) {
     assert.ok(libc.test(b.to) || path.basename(b.to) === 'node', `${b.from}: ${b.symbol} binds to ${b.to}`);
   }

@@ -1,0 +1,25 @@
+'use strict';
+// The addon must load wherever official Node runs on Linux: with glibc 2.28 or newer and no
+// other library (scripts/check-linkage.js reads its dynamic section and symbol versions).
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+
+const { addon_path, foreign_addon_path } = require('./helpers/addons');
+const { check_linkage } = require('../../scripts/check-linkage');
+
+test('the addon needs the C library alone, no symbol newer than GLIBC_2.28, and exports only its entry', () => {
+  const report = check_linkage(addon_path);
+  assert.deepEqual(report.problems, []);
+  assert.ok(report.needed.includes('libc.so.6'), `needs ${report.needed.join(' ')}`);
+  assert.deepEqual(report.exported, ['napi_register_module_v1']);
+});
+
+test('the check refuses an addon that imports unversioned symbols and exports more', {
+  skip: !fs.existsSync(foreign_addon_path) && 'the test-only addons are not built',
+}, () => {
+  // The test-only addon calls Node-API directly, leaving those symbols for the host to define.
+  const { problems } = check_linkage(foreign_addon_path);
+  assert.ok(problems.some((p) => /^imports napi_\w+ \(no version\)$/.test(p)), problems.join('\n'));
+  assert.ok(problems.some((p) => /^exports napi_register_module_v1, \w/.test(p)), problems.join('\n'));
+});
