@@ -14,7 +14,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L ${KORVATH_SYSROOT})
 
-# An arm64 machine has no libstdc++ of this compiler's version to count on.
-string(APPEND CMAKE_SHARED_LINKER_FLAGS_INIT " -static-libstdc++ -static-libgcc")
-string(APPEND CMAKE_MODULE_LINKER_FLAGS_INIT " -static-libstdc++ -static-libgcc")
-string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -static-libstdc++ -static-libgcc")

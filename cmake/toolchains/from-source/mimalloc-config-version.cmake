@@ -1,7 +1,0 @@
-# The version of the pinned mimalloc sources that mimalloc-config.cmake builds.
-set(PACKAGE_VERSION 2.0.9)
-if(PACKAGE_FIND_VERSION VERSION_GREATER PACKAGE_VERSION OR NOT PACKAGE_FIND_VERSION_MAJOR EQUAL 2)
-  set(PACKAGE_VERSION_COMPATIBLE FALSE)
-else()
-  set(PACKAGE_VERSION_COMPATIBLE TRUE)
-endif()
