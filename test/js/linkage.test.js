@@ -4,10 +4,13 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
+const path = require('node:path');
 
-const { addon_path, foreign_addon_path } = require('./helpers/addons');
+const { root, foreign_addon_path } = require('./helpers/addons');
 const { check_linkage } = require('../../scripts/check-linkage');
 
+// The addon of the platform under test: the cross test scripts name its build tree.
+const addon_path = path.resolve(root, process.env.KORVATH_CROSS_BUILD || 'build/release', 'korvath.node');
 const pe_dll = process.platform === 'win32' && 'the Windows addon is a DLL: scripts/test-win32.sh checks the DLLs it imports';
 
 test('the addon needs the C library alone, no symbol newer than GLIBC_2.28, and exports only its entry', { skip: pe_dll }, () => {

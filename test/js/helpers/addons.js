@@ -5,10 +5,7 @@ const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 
 const root = path.resolve(__dirname, '..', '..', '..');
-// The cross test scripts name the tree of the platform under test (test/js/helpers/use-cross-build.js).
-const addon_path = process.env.KORVATH_CROSS_BUILD
-  ? path.resolve(root, process.env.KORVATH_CROSS_BUILD, 'korvath.node')
-  : path.join(root, 'build', 'release', 'korvath.node');
+const addon_path = path.join(root, 'build', 'release', 'korvath.node');
 // Built with the C++ tests (`node scripts/build.js --tests`, into build/test), never installed;
 // KORVATH_TEST_BUILD names another build tree of the tests.
 const test_build = path.resolve(root, process.env.KORVATH_TEST_BUILD || path.join('build', 'test'));
