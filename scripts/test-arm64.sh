@@ -50,7 +50,7 @@ for program in "$build"/test/*_test; do
   fi
 done
 # The vector paths that ran, by the name each parameterised test carries.
-echo "test-arm64: vector paths run: $(grep -ohE '^\[       OK \] EveryPath/[^ ]+/[a-z0-9]+' "$build"/test/*.log | sed 's|.*/||' | sort | uniq -c | tr -s ' \n' ' ')"
+echo "test-arm64: tests passed per vector path: $(grep -ohE '^\[       OK \] EveryPath/[^ ]+/[a-z0-9]+' "$build"/test/*.log | sed 's|.*/||' | sort | uniq -c | tr -s ' \n' ' ')"
 echo "test-arm64: C++ tests in $((SECONDS - step)) s"
 [[ $failed == 0 ]] || { echo "test-arm64: C++ tests failed" >&2; exit 1; }
 

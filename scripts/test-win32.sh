@@ -54,7 +54,7 @@ for program in "$build"/test/*_test.exe; do
     cat "$log"
   fi
 done
-echo "test-win32: vector paths run: $(grep -ohE '^\[       OK \] EveryPath/[^ ]+' "$build"/test/*.log | sed 's|.*/||' | sort | uniq -c | tr -s ' \n' ' ')"
+echo "test-win32: tests passed per vector path: $(grep -ohE '^\[       OK \] EveryPath/[^ ]+' "$build"/test/*.log | sed 's|.*/||' | sort | uniq -c | tr -s ' \n' ' ')"
 echo "test-win32: C++ tests in $((SECONDS - step)) s"
 [[ $failed == 0 ]] || { echo "test-win32: C++ tests failed" >&2; exit 1; }
 
