@@ -10,7 +10,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 build=build/win32
-cache=${KORVATH_NODE_CACHE:-$HOME/.cache/korvath}
+cache=${KORVATH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/korvath}  # as scripts/cache-dir.js
 wine=/usr/lib/wine/wine64  # Debian keeps the launcher off PATH
 started=$SECONDS
 
