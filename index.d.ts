@@ -60,6 +60,21 @@ export interface FileUrl {
 }
 
 /**
+ * What {@link parseJsonFile} throws when a system call fails, e.g.
+ * `{ code: "GenericFailure", errno: 2, syscall: "open", path: "missing.json" }` with the message
+ * `No such file or directory (os error 2)`.
+ */
+export interface FileSystemError extends Error {
+  code: "GenericFailure";
+  /** The system's error number, the `N` of the message's `(os error N)`. */
+  errno: number;
+  /** The call that failed: `"open"`, `"fstat"` or `"read"`. */
+  syscall: string;
+  /** The path as given. */
+  path: string;
+}
+
+/**
  * Reads a catalogue from its text and returns its entries in source order.
  *
  * @param text The catalogue's text: a string, or its UTF-8 bytes as a `Uint8Array` (a `Buffer`
@@ -85,6 +100,6 @@ export declare function parseJson(text: string | Uint8Array): Message[];
  *   `permission`, `resource` as Node's own error) when Node's permission model does not let
  *   the process read the file, and with `code` `"GenericFailure"` when the file cannot be opened
  *   or read (the message ends with `(os error N)`), when its bytes are not valid UTF-8, or when
- *   the path holds a NUL character.
+ *   the path holds a NUL character. A failed system call's error is a {@link FileSystemError}.
  */
 export declare function parseJsonFile(path: string | Uint8Array | FileUrl): Message[];

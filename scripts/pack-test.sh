@@ -56,7 +56,7 @@ tarball="$work/korvath-$version.tgz"
 [ -f "$tarball" ] || fail "npm pack made no $tarball"
 contents="$(tar -tzf "$tarball" | sed 's#^package/##' | sort)"
 for needed in package.json index.js index.d.ts bin/korvath.js LICENSE CHANGELOG.md README.md \
-  prebuilds/linux-x64/korvath.glibc.node scripts/install.js scripts/build.js scripts/third-party.js \
+  prebuilds/linux-x64/korvath.glibc.node prebuilds/linux-arm64/korvath.glibc.node prebuilds/win32-x64/korvath.node scripts/install.js scripts/build.js scripts/third-party.js \
   CMakeLists.txt cmake/third_party.cmake cmake/self_contained.cmake src/napi/module.cpp src/napi/exports.map \
   third_party/mimalloc/src/static.c third_party/mimalloc/include/mimalloc.h third_party/mimalloc/LICENSE \
   third_party/simdjson/singleheader/simdjson.h third_party/simdjson/singleheader/simdjson.cpp third_party/simdjson/LICENSE; do

@@ -23,6 +23,8 @@ const root = path.resolve(__dirname, '..');
 // compiler, for a target that has no toolchain file; `elf` asks for the linkage check.
 const TARGETS = {
   'linux-x64': { file: 'korvath.glibc.node', cmake: [], host: 'linux-x64', elf: true },
+  'linux-arm64': { file: 'korvath.glibc.node', cmake: ['--toolchain', 'cmake/toolchains/aarch64-linux-gnu.cmake'], elf: true },
+  'win32-x64': { file: 'korvath.node', cmake: ['--toolchain', 'cmake/toolchains/x86_64-w64-mingw32.cmake'] },
 };
 // Every target is a stripped Release build.
 const COMMON = ['-DCMAKE_BUILD_TYPE=Release', '-DCMAKE_MODULE_LINKER_FLAGS=-s'];

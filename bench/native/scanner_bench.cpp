@@ -124,11 +124,11 @@ void bench_validate_utf8(benchmark::State& state, const Input* input) {
 void bench_read_file(benchmark::State& state, const Input* input) {
   for (auto _ : state) {
     auto text = korvath::napi::read_text_file(input->path);
-    if (!std::holds_alternative<korvath::util::String>(text)) {
+    if (!std::holds_alternative<korvath::napi::TextBlock>(text)) {
       state.SkipWithError("read failed");
       break;
     }
-    benchmark::DoNotOptimize(std::get<korvath::util::String>(text).data());
+    benchmark::DoNotOptimize(std::get<korvath::napi::TextBlock>(text).view().data());
   }
   report(state, *input);
 }

@@ -1,6 +1,6 @@
+// Binding the table of host functions through a resolver; where the resolver looks is the
+// business of host_process_*.cpp.
 #include "napi/host.h"
-
-#include <dlfcn.h>
 
 #include <cstdio>
 
@@ -41,15 +41,6 @@ void bind_host_functions(SymbolResolver resolve, void* context) noexcept {
   }
 #include "napi/host_functions.def"
 #undef KORVATH_HOST_FUNCTION
-}
-
-void bind_host_process() noexcept {
-  // With a null name dlopen answers the process itself (the node executable and what it
-  // loaded globally), which is where the host's Node-API functions live.
-  void* process = dlopen(nullptr, RTLD_LAZY);
-  bind_host_functions([](const char* name, void* handle) { return handle == nullptr ? nullptr : dlsym(handle, name); },
-                      process);
-  if (process != nullptr) dlclose(process);
 }
 
 }  // namespace korvath::napi

@@ -22,8 +22,9 @@ using SymbolResolver = void* (*)(const char* name, void* context);
 // was never written.
 void bind_host_functions(SymbolResolver resolve, void* context) noexcept;
 
-// Binds every slot from the host process itself: dlopen of the process with lazy binding,
-// dlsym per name, dlclose.
+// Binds every slot from the host process itself (host_process_posix.cpp: dlopen of the process
+// with lazy binding, dlsym per name, dlclose; host_process_windows.cpp: GetProcAddress on the
+// executable's module).
 void bind_host_process() noexcept;
 
 namespace detail {

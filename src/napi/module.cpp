@@ -47,8 +47,7 @@ void register_functions(napi_env env, napi_value exports) noexcept {
 
 // No failure stops the entry: each is raised and the next export is tried, and since a pending
 // exception wins over later ones, the code that loads the module sees the first.
-extern "C" __attribute__((visibility("default"))) napi_value napi_register_module_v1(napi_env env,
-                                                                                    napi_value exports) {
+extern "C" NAPI_MODULE_EXPORT napi_value napi_register_module_v1(napi_env env, napi_value exports) {
   using namespace korvath::napi;
   bind_host_process();
   register_functions(env, exports);

@@ -42,6 +42,23 @@ void release_held_value(napi_env env, ModuleError& error) noexcept {
   if (napi_ref held = error.take_held_value(); held != nullptr) (void)host::napi_delete_reference(env, held);
 }
 
+// `errno`, `syscall` and `path` of a failed system call, on the Error that reports it.
+void set_system_call_properties(napi_env env, napi_value error, const SystemCallFailure& failure) noexcept {
+  if (error == nullptr || failure.syscall == nullptr) return;
+  napi_value number = nullptr;
+  napi_value syscall = nullptr;
+  napi_value path = nullptr;
+  if (host::napi_create_uint32(env, failure.number, &number) == napi_ok) {
+    (void)host::napi_set_named_property(env, error, "errno", number);
+  }
+  if (host::napi_create_string_utf8(env, failure.syscall, NAPI_AUTO_LENGTH, &syscall) == napi_ok) {
+    (void)host::napi_set_named_property(env, error, "syscall", syscall);
+  }
+  if (host::napi_create_string_utf8(env, failure.path.data(), failure.path.size(), &path) == napi_ok) {
+    (void)host::napi_set_named_property(env, error, "path", path);
+  }
+}
+
 }  // namespace
 
 std::int32_t map_status(napi_status status) noexcept {
@@ -71,7 +88,10 @@ void throw_module_error(napi_env env, ModuleError error) noexcept {
     release_held_value(env, error);
     return;
   }
-  (void)host::napi_throw(env, module_error_to_js(env, std::move(error)));
+  const SystemCallFailure system_call = error.system_call();
+  napi_value thrown = module_error_to_js(env, std::move(error));
+  set_system_call_properties(env, thrown, system_call);
+  (void)host::napi_throw(env, thrown);
 }
 
 napi_value module_error_to_js(napi_env env, ModuleError error) noexcept {

@@ -18,6 +18,14 @@ inline constexpr std::int32_t kGenericFailure = napi_generic_failure;
 // The status that stands for any host status outside the known range.
 inline constexpr std::int32_t kUnknownStatus = 1024;
 
+// The system call behind a file failure, which the thrown Error carries as Node's own file
+// errors do: `errno` (the number its message shows), `syscall` and `path`.
+struct SystemCallFailure {
+  std::uint32_t number = 0;
+  const char* syscall = nullptr;  // "open", "fstat", "read"...; nullptr when no call failed
+  util::String path;
+};
+
 // The status rule: 1 to 22 are kept, anything else non-zero becomes 1024 (0 stays 0).
 [[nodiscard]] std::int32_t map_status(napi_status status) noexcept;
 // The name that becomes a thrown error's `code`, e.g. "StringExpected"; "Unknown" outside 0..22.
@@ -40,11 +48,13 @@ class ModuleError {
 
   ModuleError(ModuleError&& other) noexcept
       : status_(other.status_),
+        system_call_(std::move(other.system_call_)),
         reason_(std::move(other.reason_)),
         held_value_(std::exchange(other.held_value_, nullptr)) {}
   ModuleError& operator=(ModuleError&& other) noexcept {
     if (this != &other) {
       status_ = other.status_;
+      system_call_ = std::move(other.system_call_);
       reason_ = std::move(other.reason_);
       held_value_ = std::exchange(other.held_value_, nullptr);
     }
@@ -57,12 +67,15 @@ class ModuleError {
   [[nodiscard]] std::int32_t status() const noexcept { return status_; }
   [[nodiscard]] const util::String& reason() const noexcept { return reason_; }
   [[nodiscard]] napi_ref held_value() const noexcept { return held_value_; }
+  [[nodiscard]] const SystemCallFailure& system_call() const noexcept { return system_call_; }
+  void set_system_call(SystemCallFailure failure) noexcept { system_call_ = std::move(failure); }
 
   // Hands the held reference over to the caller, who deletes it.
   [[nodiscard]] napi_ref take_held_value() noexcept { return std::exchange(held_value_, nullptr); }
 
  private:
   std::int32_t status_;
+  SystemCallFailure system_call_;
   util::String reason_;
   napi_ref held_value_ = nullptr;
 };
@@ -96,7 +109,8 @@ class [[nodiscard]] Result<void> {
 };
 
 // Raises `error` in the host: nothing of its own for status 10 (the pending exception stands),
-// an exception already pending is raised again in its place, otherwise module_error_to_js.
+// an exception already pending is raised again in its place, otherwise module_error_to_js
+// with the properties of its system call, when it has one.
 void throw_module_error(napi_env env, ModuleError error) noexcept;
 
 // The JavaScript value of `error`: its held value when that is an Error, else a new Error with

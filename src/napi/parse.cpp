@@ -117,12 +117,12 @@ napi_value parse_json_file(napi_env env, napi_callback_info info) {
     throw_module_error(env, std::move(allowed.error()));
     return nullptr;
   }
-  std::variant<util::String, FileFailure> read = read_text_file(path.value());
+  std::variant<TextBlock, FileFailure> read = read_text_file(path.value());
   if (auto* failure = std::get_if<FileFailure>(&read); failure != nullptr) {
-    throw_module_error(env, ModuleError(kGenericFailure, std::move(failure->message)));
+    throw_module_error(env, file_failure_error(std::move(*failure), std::move(path.value())));
     return nullptr;
   }
-  Result<napi_value> array = build_message_array(env, std::move(std::get<util::String>(read)));
+  Result<napi_value> array = build_message_array(env, std::move(std::get<TextBlock>(read)));
   if (!array.ok()) {
     throw_module_error(env, std::move(array.error()));
     return nullptr;

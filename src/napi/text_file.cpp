@@ -1,134 +1,131 @@
 // Reading a whole catalogue file: one open, one size query, reads into room reserved from that
-// size, then the UTF-8 check.
+// size, then the UTF-8 check. What the operating system does is in os_file_*.cpp.
 #include "napi/text_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/sysinfo.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include <simdjson.h>
+
+#include "napi/os_file.h"
+#include "util/huge_pages.h"
+#include "util/os_memory.h"
 
 namespace korvath::napi {
 
 namespace {
 
-// Whether `size` bytes could be held at all. The module's allocator ends the process when it
-// cannot serve a request, and mimalloc reserves address space without committing it, so a huge
-// claimed size (a sparse file, say) would only fail once the zeroed room is touched. A file
-// larger than memory and swap together can never be read, so it is refused up front.
-bool can_reserve(std::size_t size) noexcept {
-  if (size >= util::String().max_size()) return false;
-  struct sysinfo memory {};
-  if (sysinfo(&memory) != 0) return true;  // no figure to judge by: let the allocator decide
-  const std::uint64_t unit = memory.mem_unit == 0 ? 1 : memory.mem_unit;
-  const std::uint64_t units = std::uint64_t{memory.totalram} + memory.totalswap;
-  return size / unit <= units;
+FileFailure plain_failure(const char* message) { return FileFailure{util::String(message), nullptr, 0}; }
+
+FileFailure os_failure(OsError error) {
+  return FileFailure{describe_os_error(error.number), error.syscall, error.number};
 }
 
-// strerror_r comes in two flavours; each overload below fits one of them.
-[[maybe_unused]] const char* chosen_text(int result, const char* buffer) noexcept {
-  return result == 0 ? buffer : nullptr;
-}
-[[maybe_unused]] const char* chosen_text(const char* result, const char*) noexcept { return result; }
-
-// "No such file or directory (os error 2)", the system's own words for the error number.
-FileFailure os_failure(int number) {
-  char buffer[256] = {};
-  const char* text = chosen_text(strerror_r(number, buffer, sizeof buffer), buffer);
-  util::String message(text != nullptr ? text : "Unknown error");
-  char suffix[40];
-  const int written = std::snprintf(suffix, sizeof suffix, " (os error %d)", number);
-  message.append(suffix, static_cast<std::size_t>(written));
-  return FileFailure{std::move(message)};
+FileFailure too_large() {
+  return plain_failure("file is too large: catalogues are read up to 4 GiB - 1 byte (4294967295 bytes)");
 }
 
-FileFailure plain_failure(const char* message) { return FileFailure{util::String(message)}; }
+FileFailure out_of_memory() { return plain_failure("out of memory"); }
 
-// read(2) that restarts when a signal interrupts it; answers -1 with errno set on failure.
-ssize_t read_some(int fd, char* into, std::size_t room) noexcept {
-  ssize_t got = 0;
-  do {
-    got = ::read(fd, into, room);
-  } while (got < 0 && errno == EINTR);
-  return got;
-}
-
-class FileDescriptor {
+// The file's bytes so far, in a block that grows on request. A request that memory cannot
+// serve fails instead of ending the process: the sizes come from the file.
+class Room {
  public:
-  explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
+  Room() noexcept = default;
+  Room(const Room&) = delete;
+  Room& operator=(const Room&) = delete;
+  ~Room() { util::free_huge_page_block(block_, capacity_); }
+
+  // Room for `capacity` bytes in all, the bytes so far kept.
+  [[nodiscard]] bool reserve(std::uint64_t capacity) noexcept {
+    if (!util::memory_could_hold(capacity)) return false;
+    char* grown = static_cast<char*>(util::try_allocate_huge_page_block(static_cast<std::size_t>(capacity)));
+    if (grown == nullptr) return false;
+    if (filled_ > 0) std::memcpy(grown, block_, filled_);
+    util::free_huge_page_block(block_, capacity_);
+    block_ = grown;
+    capacity_ = static_cast<std::size_t>(capacity);
+    return true;
   }
-  [[nodiscard]] int get() const noexcept { return fd_; }
+
+  [[nodiscard]] std::size_t filled() const noexcept { return filled_; }
+  [[nodiscard]] std::size_t left() const noexcept { return capacity_ - filled_; }
+  [[nodiscard]] char* end() noexcept { return block_ + filled_; }
+  void add(std::size_t count) noexcept { filled_ += count; }
+
+  [[nodiscard]] TextBlock release() noexcept {
+    TextBlock text(std::exchange(block_, nullptr), filled_, capacity_);
+    filled_ = capacity_ = 0;
+    return text;
+  }
 
  private:
-  int fd_;
+  char* block_ = nullptr;
+  std::size_t capacity_ = 0;
+  std::size_t filled_ = 0;
 };
 
-// Reads until end of file into `text`, which holds room for the size the file system reported.
-// Files that report no size, or less than they hold (pipes, /proc, a file still growing), are
-// read on into grown room.
-std::variant<util::String, FileFailure> read_all(int fd, util::String text) {
-  std::size_t filled = 0;
+// Reads until end of file into room for the size the file system reported. Files that report
+// no size, or less than they hold (pipes, /proc, a file still growing), are read on into room
+// that doubles, up to the largest file read.
+std::variant<TextBlock, FileFailure> read_all(const OsFile& file, std::uint64_t reported) {
+  if (reported > kMaxFileSize) return too_large();
+  Room room;
+  if (!room.reserve(reported)) return out_of_memory();
   for (;;) {
-    if (filled == text.size()) {
-      // The reported size is reached: a small read tells end of file apart from more content
-      // before any room is added.
+    if (room.left() == 0) {
+      // The room is full: a small read tells end of file apart from more content before any
+      // room is added.
       char probe[512];
-      const ssize_t got = read_some(fd, probe, sizeof probe);
-      if (got < 0) return os_failure(errno);
-      if (got == 0) break;
-      const std::size_t grown = filled + (filled > 4096 ? filled : 4096);
-      if (!can_reserve(grown)) return plain_failure("out of memory");
-      text.resize(grown);
-      std::memcpy(text.data() + filled, probe, static_cast<std::size_t>(got));
-      filled += static_cast<std::size_t>(got);
+      const std::variant<std::size_t, OsError> got = file.read(probe, sizeof probe);
+      if (const auto* error = std::get_if<OsError>(&got)) return os_failure(*error);
+      const std::size_t count = std::get<std::size_t>(got);
+      if (count == 0) break;
+      const std::uint64_t needed = std::uint64_t{room.filled()} + count;
+      if (needed > kMaxFileSize) return too_large();
+      const std::uint64_t doubled = std::uint64_t{room.filled()} * 2;
+      if (!room.reserve(std::min(std::max({needed, doubled, std::uint64_t{4096}}), kMaxFileSize))) {
+        return out_of_memory();
+      }
+      std::memcpy(room.end(), probe, count);
+      room.add(count);
       continue;
     }
-    const ssize_t got = read_some(fd, text.data() + filled, text.size() - filled);
-    if (got < 0) return os_failure(errno);
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
+    const std::variant<std::size_t, OsError> got = file.read(room.end(), room.left());
+    if (const auto* error = std::get_if<OsError>(&got)) return os_failure(*error);
+    const std::size_t count = std::get<std::size_t>(got);
+    if (count == 0) break;
+    room.add(count);
   }
-  text.resize(filled);
-  return text;
+  return room.release();
 }
 
 }  // namespace
 
-std::variant<util::String, FileFailure> read_text_file(std::string_view path) {
+std::variant<TextBlock, FileFailure> read_text_file(std::string_view path) {
   if (path.find('\0') != std::string_view::npos) return plain_failure("file name contained an unexpected NUL byte");
   const util::String terminated_path(path);
 
-  int fd = -1;
-  do {
-    fd = ::open64(terminated_path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return os_failure(errno);
-  const FileDescriptor file(fd);
+  std::variant<OsFile, OsError> opened = OsFile::open(terminated_path.c_str());
+  if (const auto* error = std::get_if<OsError>(&opened)) return os_failure(*error);
+  const OsFile& file = std::get<OsFile>(opened);
 
-  struct stat64 info {};
-  if (::fstat64(file.get(), &info) != 0) return os_failure(errno);
-  const auto size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
-  if (!can_reserve(size)) {
-    return plain_failure("out of memory");
-  }
-  util::String room;
-  room.resize(static_cast<std::size_t>(size));
+  const std::variant<std::uint64_t, OsError> size = file.size();
+  if (const auto* error = std::get_if<OsError>(&size)) return os_failure(*error);
 
-  std::variant<util::String, FileFailure> read = read_all(file.get(), std::move(room));
-  if (auto* text = std::get_if<util::String>(&read);
-      text != nullptr && !simdjson::validate_utf8(text->data(), text->size())) {
+  std::variant<TextBlock, FileFailure> read = read_all(file, std::get<std::uint64_t>(size));
+  if (const auto* text = std::get_if<TextBlock>(&read);
+      text != nullptr && !simdjson::validate_utf8(text->view().data(), text->view().size())) {
     return plain_failure("stream did not contain valid UTF-8");
   }
   return read;
+}
+
+ModuleError file_failure_error(FileFailure failure, util::String path) {
+  ModuleError error(kGenericFailure, std::move(failure.message));
+  if (failure.syscall != nullptr) error.set_system_call({failure.os_error, failure.syscall, std::move(path)});
+  return error;
 }
 
 }  // namespace korvath::napi

@@ -4,7 +4,8 @@
 // AddressSanitizer must see every block. Module code never calls malloc/free or plain
 // operator new for its own data.
 //
-// Running out of memory is not reported: it ends the process.
+// Running out of memory ends the process, except for blocks asked with try_allocate_*: those
+// whose size comes from outside (a file's), where the caller reports the failure.
 
 #include <cstddef>
 #include <cstdio>
@@ -75,6 +76,23 @@ namespace korvath::util {
     std::abort();
   }
   return grown;
+}
+
+// As allocate_bytes and allocate_aligned_bytes, answering nullptr where they end the process.
+[[nodiscard]] inline void* try_allocate_bytes(std::size_t size) noexcept {
+#if KORVATH_SYSTEM_ALLOC
+  return std::malloc(size == 0 ? 1 : size);
+#else
+  return mi_malloc(size == 0 ? 1 : size);
+#endif
+}
+[[nodiscard]] inline void* try_allocate_aligned_bytes(std::size_t size, std::size_t alignment) noexcept {
+#if KORVATH_SYSTEM_ALLOC
+  void* block = nullptr;
+  return posix_memalign(&block, alignment, size == 0 ? 1 : size) == 0 ? block : nullptr;
+#else
+  return mi_malloc_aligned(size == 0 ? 1 : size, alignment);
+#endif
 }
 
 inline void free_bytes(void* block) noexcept {

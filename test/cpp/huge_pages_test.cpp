@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -47,8 +48,11 @@ TEST(HugePageBlock, IsWholeAndAdvisedWhenLarge) {
     EXPECT_EQ(block[size - 1], 0x5a);
     if (huge_page_advice_taken() && size >= kHugePageBlockMin) {
       EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % kHugePage, 0u);
-      EXPECT_NE(mapping_flags(block).find(" hg"), std::string::npos) << mapping_flags(block);
-      EXPECT_NE(mapping_flags(block + size - 1).find(" hg"), std::string::npos);
+      // qemu's user mode keeps the advice to itself, and the mappings listed are its own.
+      if (std::getenv("KORVATH_EMULATED") == nullptr) {
+        EXPECT_NE(mapping_flags(block).find(" hg"), std::string::npos) << mapping_flags(block);
+        EXPECT_NE(mapping_flags(block + size - 1).find(" hg"), std::string::npos);
+      }
     }
     free_huge_page_block(block, size);
   }

@@ -1,15 +1,19 @@
 #include "napi/text_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <thread>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace korvath::napi {
 namespace {
@@ -17,14 +21,12 @@ namespace {
 class TextFileTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/korvath_text_file_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    const auto name = "korvath_text_file_" + std::to_string(std::random_device{}());
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / name;
+    ASSERT_TRUE(std::filesystem::create_directory(dir));
+    dir_ = dir.string();
   }
-  void TearDown() override {
-    const std::string command = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   std::string write(const std::string& name, const std::string& bytes) {
     const std::string path = dir_ + "/" + name;
@@ -39,16 +41,23 @@ class TextFileTest : public testing::Test {
   std::string dir_;
 };
 
-std::string text_of(const std::variant<util::String, FileFailure>& read) {
-  if (const auto* text = std::get_if<util::String>(&read)) return std::string(*text);
+std::string text_of(const std::variant<TextBlock, FileFailure>& read) {
+  if (const auto* text = std::get_if<TextBlock>(&read)) return std::string(text->view());
   ADD_FAILURE() << "failed: " << std::get<FileFailure>(read).message;
   return {};
 }
 
-std::string failure_of(const std::variant<util::String, FileFailure>& read) {
+std::string failure_of(const std::variant<TextBlock, FileFailure>& read) {
   if (const auto* failure = std::get_if<FileFailure>(&read)) return std::string(failure->message);
-  ADD_FAILURE() << "read " << std::get<util::String>(read).size() << " bytes";
+  ADD_FAILURE() << "read " << std::get<TextBlock>(read).view().size() << " bytes";
   return {};
+}
+
+// "open 2": the failed call and its error number.
+std::string system_call_of(const std::variant<TextBlock, FileFailure>& read) {
+  const auto* failure = std::get_if<FileFailure>(&read);
+  if (failure == nullptr || failure->syscall == nullptr) return "no system call";
+  return std::string(failure->syscall) + " " + std::to_string(failure->os_error);
 }
 
 TEST_F(TextFileTest, ReadsContentUnchanged) {
@@ -70,10 +79,26 @@ TEST_F(TextFileTest, ReadsContentUnchanged) {
   }
 }
 
+#if defined(_WIN32)
+TEST_F(TextFileTest, FailuresCarryTheSystemsWords) {
+  // The texts are the system's (FormatMessageW), in its language: only their number is fixed.
+  for (const std::string& missing : {dir_ + "/missing.json", std::string()}) {
+    const std::string message = failure_of(read_text_file(missing));
+    EXPECT_GT(message.size(), std::string(" (os error 2)").size()) << message;
+    EXPECT_TRUE(message.ends_with(" (os error 2)") || message.ends_with(" (os error 3)")) << message;
+  }
+  EXPECT_EQ(system_call_of(read_text_file(dir_ + "/missing.json")), "open 2");
+  // A directory is no file to CreateFileW: access is denied at once.
+  EXPECT_EQ(system_call_of(read_text_file(dir_)), "open 5");
+  EXPECT_TRUE(failure_of(read_text_file(dir_)).ends_with(" (os error 5)"));
+}
+#else
 TEST_F(TextFileTest, FailuresCarryTheSystemsWords) {
   EXPECT_EQ(failure_of(read_text_file(dir_ + "/missing.json")), "No such file or directory (os error 2)");
   // A directory opens; the first read is what fails.
   EXPECT_EQ(failure_of(read_text_file(dir_)), "Is a directory (os error 21)");
+  EXPECT_EQ(system_call_of(read_text_file(dir_ + "/missing.json")), "open 2");
+  EXPECT_EQ(system_call_of(read_text_file(dir_)), "read 21");
   EXPECT_EQ(failure_of(read_text_file("")), "No such file or directory (os error 2)");
 
   const std::string locked = write("locked.json", "{}");
@@ -82,6 +107,7 @@ TEST_F(TextFileTest, FailuresCarryTheSystemsWords) {
     EXPECT_EQ(failure_of(read_text_file(locked)), "Permission denied (os error 13)");
   }
 }
+#endif
 
 TEST_F(TextFileTest, RefusesInvalidUtf8AnywhereInTheFile) {
   const char* const cases[] = {
@@ -103,6 +129,12 @@ TEST_F(TextFileTest, RefusesNulInThePathBeforeTouchingTheFileSystem) {
   EXPECT_EQ(failure_of(read_text_file(path)), "file name contained an unexpected NUL byte");
 }
 
+#if defined(_WIN32)
+TEST_F(TextFileTest, ReadsToEndWhereTheReportedSizeIsZero) {
+  // The null device is a character device, with no size to report.
+  EXPECT_EQ(text_of(read_text_file("NUL")), "");
+}
+#else
 TEST_F(TextFileTest, ReadsToEndWhereTheReportedSizeIsZero) {
   EXPECT_EQ(text_of(read_text_file("/dev/null")), "");
   // /proc files report size 0 and still have content.
@@ -125,12 +157,21 @@ TEST_F(TextFileTest, ReadsToEndWhereTheReportedSizeIsZero) {
   writer.join();
   EXPECT_EQ(read, content);
 }
+#endif
 
-TEST_F(TextFileTest, RefusesASizeThatCannotBeHeldInMemory) {
-  // A sparse file can claim far more than memory holds; the read must fail, not end the process.
-  const std::string path = write("sparse.json", "");
-  if (truncate(path.c_str(), off_t{1} << 43) != 0) GTEST_SKIP() << "file system has no room for an 8 TiB sparse file";
-  EXPECT_EQ(failure_of(read_text_file(path)), "out of memory");
+TEST_F(TextFileTest, RefusesAFileOfFourGibibytesOrMoreBeforeReadingIt) {
+  // Sparse files claim the size without holding the bytes; an attempt to read them would take
+  // minutes and the memory, or fail on it.
+  const std::string too_large = "file is too large: catalogues are read up to 4 GiB - 1 byte (4294967295 bytes)";
+  for (const std::uintmax_t size : {std::uintmax_t{1} << 32, std::uintmax_t{1} << 43}) {
+    SCOPED_TRACE(size);
+    const std::string path = write("sparse.json", "");
+    std::error_code refused;
+    std::filesystem::resize_file(path, size, refused);
+    if (refused) GTEST_SKIP() << "file system has no room for a sparse file of " << size;
+    EXPECT_EQ(failure_of(read_text_file(path)), too_large);
+    EXPECT_EQ(system_call_of(read_text_file(path)), "no system call");
+  }
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ const basic_listing = lines(
   'basic.json:8:7: raw\\nkey = v',
 );
 
-const missing_file = 'korvath: missing.json: No such file or directory (os error 2) [GenericFailure]\n';
+const os_errors = require('./helpers/os_errors');
+const missing_file = `korvath: missing.json: ${os_errors.missing.message} [GenericFailure]\n`;
 const invalid_utf8 = 'korvath: latin1.json: stream did not contain valid UTF-8 [GenericFailure]\n';
 const summary = (text) => `korvath: ${text}\n`;
 
@@ -248,7 +249,9 @@ test('names keys in findings as they are written, escapes and braces included', 
   ));
 });
 
-test('stops quietly when the reader of its output goes away', () => {
+test('stops quietly when the reader of its output goes away', {
+  skip: process.env.KORVATH_EMULATED && 'the pipeline needs a shell that can start this node, which the emulation lacks',
+}, () => {
   // Far more output than a pipe holds, so writes go on after head has exited.
   const files = Array(3000).fill('basic.json');
   const pipeline = '"$1" "$2" "${@:3}" | head -n 1; exit "${PIPESTATUS[0]}"';

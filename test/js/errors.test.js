@@ -1,8 +1,12 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
 
 const { root } = require('./helpers/addons');
+const os_errors = require('./helpers/os_errors');
 const { parseJson, parseJsonFile } = require(root);
 
 const string_failure = (description) => ({
@@ -217,6 +221,58 @@ test('describing a huge value does work bounded by the description', async (t) =
       const fn = function () {};
       Object.defineProperty(fn, 'name', { value: 'n'.repeat(length) });
       assert.throws(() => parseJson(fn), string_failure(bounded(`function ${fn.name}(..) `)), String(length));
+    }
+  });
+});
+
+test('a file failure carries what Node file errors carry: errno, syscall and path of the failed call', async (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'korvath-errors-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const system_call = (message, errno, syscall, given) => ({ code: 'GenericFailure', message, errno, syscall, path: given });
+  const failure_of = (given) => {
+    try {
+      parseJsonFile(given);
+    } catch (error) {
+      return error;
+    }
+    assert.fail(`${given} was read`);
+  };
+
+  await t.test('each failing call, the path exactly as given', () => {
+    const relative = path.relative(process.cwd(), path.join(dir, 'missing.json'));
+    const { missing, directory } = os_errors;
+    const cases = [
+      [path.join(dir, 'missing.json'), missing.message, missing.errno, missing.syscall],
+      [relative, missing.message, missing.errno, missing.syscall],
+      [dir, directory.message, directory.errno, directory.syscall],
+      [`${dir}/`, directory.message, directory.errno, directory.syscall],
+    ];
+    for (const [given, message, errno, syscall] of cases) {
+      const error = failure_of(given);
+      assert.deepEqual({ ...error, message: error.message }, system_call(message, errno, syscall, given), given);
+    }
+  });
+
+  await t.test('permission denied', {
+    skip: process.platform === 'win32' && 'a file mode does not deny reading on Windows; its access lists would',
+  }, (st) => {
+    // Root reads any file whatever its mode, but not a sysctl that is write-only.
+    let refused = path.join(dir, 'locked.json');
+    fs.writeFileSync(refused, '{}', { mode: 0 });
+    if (process.getuid?.() === 0) refused = '/proc/sys/vm/compact_memory';
+    if (!fs.existsSync(refused)) return st.skip('no file here that root may not read');
+    assert.throws(() => parseJsonFile(refused), system_call('Permission denied (os error 13)', 13, 'open', refused));
+  });
+
+  await t.test('what the module itself refuses has no system call', () => {
+    const not_utf8 = path.join(dir, 'latin1.json');
+    fs.writeFileSync(not_utf8, Buffer.from([0x7b, 0x22, 0x61, 0x22, 0x3a, 0x22, 0xe9, 0x22, 0x7d]));
+    for (const [given, message] of [
+      [not_utf8, 'stream did not contain valid UTF-8'],
+      [`${not_utf8}\u0000`, 'file name contained an unexpected NUL byte'],
+    ]) {
+      const error = failure_of(given);
+      assert.deepEqual({ ...error, message: error.message }, { code: 'GenericFailure', message });
     }
   });
 });

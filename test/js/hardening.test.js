@@ -8,6 +8,9 @@ const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 
 const { run_node } = require('./helpers/addons');
+const os_errors = require('./helpers/os_errors');
+
+const windows = process.platform === 'win32';
 
 const hardening = path.join(__dirname, 'hardening');
 
@@ -137,6 +140,7 @@ const cases = [
     },
     // A FIFO reports no size; it is read to its end all the same.
     expect: { fifo: [['a', 'b', 1, 7], ['c', 'd', 2, 7]], dev_null: 0 },
+    skip: windows && 'FIFOs made by mkfifo and /dev/null are POSIX ones',
   },
   {
     name: 'a path that is a symlink loop',
@@ -151,6 +155,7 @@ const cases = [
     expect: Array(2).fill({
       threw: { name: 'Error', code: 'GenericFailure', message: 'Too many levels of symbolic links (os error 40)' },
     }),
+    skip: windows && 'a link that points at itself is a POSIX symbolic link',
   },
   {
     name: 'a relative path after process.chdir',
@@ -176,7 +181,7 @@ const cases = [
       in_first: [['here', 'first', 1, 10]],
       in_second: [['here', 'second', 1, 10]],
       dotted: [['here', 'second', 1, 10]],
-      missing: { threw: { name: 'Error', code: 'GenericFailure', message: 'No such file or directory (os error 2)' } },
+      missing: { threw: { name: 'Error', code: 'GenericFailure', message: os_errors.missing.message } },
     },
   },
   {
@@ -249,14 +254,14 @@ const cases = [
     expect: {
       text: [['a\uFFFD', 'x\uFFFDy', 1, 10], ['\uFFFD', '\uD83D\uDE00\uFFFD', 1, 26]],
       assigned: 'x\uFFFD',
-      path: { name: 'Error', code: 'GenericFailure', message: 'No such file or directory (os error 2)' },
+      path: { name: 'Error', code: 'GenericFailure', message: os_errors.missing_folder.message },
       escaped: 1,
     },
   },
 ];
 
-for (const { name, body, expect } of cases) {
-  test(`bad input: ${name}`, () => {
+for (const { name, body, expect, skip } of cases) {
+  test(`bad input: ${name}`, { skip }, () => {
     assert.deepEqual(run_case(body), expect);
   });
 }

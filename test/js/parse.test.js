@@ -6,6 +6,7 @@ const os = require('node:os');
 const path = require('node:path');
 
 const { root } = require('./helpers/addons');
+const os_errors = require('./helpers/os_errors');
 const { parseJson, parseJsonFile, Message } = require(root);
 
 const entries = (array) => array.map((m) => [m.key, m.value, m.line, m.col]);
@@ -128,10 +129,10 @@ test('parseJsonFile', async (t) => {
   });
 
   await t.test('file failures', () => {
-    assert.throws(() => parseJsonFile(path.join(dir, 'missing.json')), generic('No such file or directory (os error 2)'));
-    assert.throws(() => parseJsonFile(''), generic('No such file or directory (os error 2)'));
-    assert.throws(() => parseJsonFile(dir), generic('Is a directory (os error 21)'));
-    assert.throws(() => parseJsonFile(path.join(write('plain.json', '{}'), 'below')), generic('Not a directory (os error 20)'));
+    assert.throws(() => parseJsonFile(path.join(dir, 'missing.json')), generic(os_errors.missing.message));
+    if (process.platform !== 'win32') assert.throws(() => parseJsonFile(''), generic(os_errors.missing.message));
+    assert.throws(() => parseJsonFile(dir), generic(os_errors.directory.message));
+    assert.throws(() => parseJsonFile(path.join(write('plain.json', '{}'), 'below')), generic(os_errors.not_a_directory.message));
   });
 
   await t.test('a NUL in the path is refused, even where the part before it names a file', () => {

@@ -26,7 +26,11 @@ function outcome(call, expected) {
 // A fresh directory, removed when the process exits.
 function temp_dir() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'korvath-hardening-'));
-  process.on('exit', () => fs.rmSync(dir, { recursive: true, force: true }));
+  process.on('exit', () => {
+    // Windows removes no folder that is a process's working directory.
+    if (process.platform === 'win32') process.chdir(os.tmpdir());
+    fs.rmSync(dir, { recursive: true, force: true });
+  });
   return dir;
 }
 
