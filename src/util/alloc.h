@@ -78,23 +78,6 @@ namespace korvath::util {
   return grown;
 }
 
-// As allocate_bytes and allocate_aligned_bytes, answering nullptr where they end the process.
-[[nodiscard]] inline void* try_allocate_bytes(std::size_t size) noexcept {
-#if KORVATH_SYSTEM_ALLOC
-  return std::malloc(size == 0 ? 1 : size);
-#else
-  return mi_malloc(size == 0 ? 1 : size);
-#endif
-}
-[[nodiscard]] inline void* try_allocate_aligned_bytes(std::size_t size, std::size_t alignment) noexcept {
-#if KORVATH_SYSTEM_ALLOC
-  void* block = nullptr;
-  return posix_memalign(&block, alignment, size == 0 ? 1 : size) == 0 ? block : nullptr;
-#else
-  return mi_malloc_aligned(size == 0 ? 1 : size, alignment);
-#endif
-}
-
 inline void free_bytes(void* block) noexcept {
 #if KORVATH_SYSTEM_ALLOC
   std::free(block);
