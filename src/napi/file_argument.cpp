@@ -14,7 +14,24 @@ namespace korvath::napi {
 
 namespace {
 
-napi_value compile_file_url_path(napi_env env) { return compile_script(env, scripts::file_url_path); }
+// The path script's factory, told whether this system's paths are Windows paths.
+napi_value compile_file_url_path(napi_env env) {
+  napi_value factory = compile_script(env, scripts::file_url_path);
+  napi_value receiver = nullptr;
+  napi_value windows = nullptr;
+  napi_value function = nullptr;
+#ifdef _WIN32
+  constexpr bool kWindowsPaths = true;
+#else
+  constexpr bool kWindowsPaths = false;
+#endif
+  if (factory == nullptr || host::napi_get_undefined(env, &receiver) != napi_ok ||
+      host::napi_get_boolean(env, kWindowsPaths, &windows) != napi_ok ||
+      host::napi_call_function(env, receiver, factory, 1, &windows, &function) != napi_ok) {
+    return nullptr;
+  }
+  return function;
+}
 
 // The path a file: URL names, or nothing (undefined) when `value` is no such URL. Its getters
 // run as fs would run them; an exception they throw is left pending (status 10).

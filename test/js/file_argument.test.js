@@ -43,7 +43,8 @@ test('a path given as bytes or as a file: URL names the file that fs reads', asy
   await t.test('what fs refuses as a path stays a value that is not a string', () => {
     const refused = [
       new URL('https://example.invalid/x.json'),
-      new URL(`file://elsewhere${url.pathname}`),
+      // A host names a UNC share on Windows, which fs then tries to open.
+      ...(process.platform === 'win32' ? [] : [new URL(`file://elsewhere${url.pathname}`)]),
       new URL(`file://${path.dirname(url.pathname)}%2f${path.basename(url.pathname)}`),
       new URL('file:///tmp/%E9'), // does not decode to UTF-8
       { href: url.href, protocol: 'file:', hostname: '', pathname: url.pathname, auth: 'user' },

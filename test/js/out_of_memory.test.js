@@ -20,7 +20,9 @@ function reserved_kib() {
 const sanitized = /asan/.test(process.env.LD_PRELOAD ?? '');
 
 test('a text whose block cannot be allocated fails with "out of memory", and the module goes on', {
-  skip: (bash.status !== 0 || process.platform !== 'linux') ? 'needs bash and /proc' : sanitized && 'not under AddressSanitizer',
+  skip: (bash.status !== 0 || process.platform !== 'linux') ? 'needs bash and /proc'
+    : sanitized ? 'not under AddressSanitizer'
+      : process.env.KORVATH_EMULATED && 'the limit would bind the emulator, and its shell cannot start the emulated node',
 }, () => {
   // 1.2 GiB above a bare process: room for the caller's text, not for the module's block too
   // (a string needs about three bytes a character of it, bytes one more copy).
