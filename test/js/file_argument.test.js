@@ -17,8 +17,9 @@ const rows = (array) => array.map((m) => [m.key, m.value, m.line, m.col]);
 test('a path given as bytes or as a file: URL names the file that fs reads', async (t) => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'korvath-path-'));
   t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
-  // Characters that a URL must encode, one that looks encoded, and non-ASCII ones.
-  const name = 'a b#?%41%2f é😀.json';
+  // Characters that a URL must encode, one that looks encoded, and non-ASCII ones ('?' is not
+  // allowed in a Windows file name).
+  const name = process.platform === 'win32' ? 'a b#%41%2f é😀.json' : 'a b#?%41%2f é😀.json';
   const file = path.join(dir, name);
   fs.writeFileSync(file, '{"here": "yes"}');
   // A name that is not UTF-8 at all, which only bytes can give.
