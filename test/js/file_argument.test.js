@@ -22,9 +22,11 @@ test('a path given as bytes or as a file: URL names the file that fs reads', asy
   const name = process.platform === 'win32' ? 'a b#%41%2f é😀.json' : 'a b#?%41%2f é😀.json';
   const file = path.join(dir, name);
   fs.writeFileSync(file, '{"here": "yes"}');
-  // A name that is not UTF-8 at all, which only bytes can give.
+  // A name that is not UTF-8 at all, which only bytes can give (Windows names are UTF-16, so
+  // such bytes name no file there).
   const raw_name = Buffer.concat([Buffer.from(`${dir}/raw-`), Buffer.from([0xff, 0xfe]), Buffer.from('.json')]);
-  fs.writeFileSync(raw_name, '{"raw": "bytes"}');
+  const raw_names = process.platform !== 'win32';
+  if (raw_names) fs.writeFileSync(raw_name, '{"raw": "bytes"}');
 
   const url = pathToFileURL(file);
   const same_file = [
@@ -39,7 +41,7 @@ test('a path given as bytes or as a file: URL names the file that fs reads', asy
     assert.deepEqual(fs.readFileSync(given, 'utf8'), '{"here": "yes"}', `fs: ${label}`);
     assert.deepEqual(rows(parseJsonFile(given)), [['here', 'yes', 1, 10]], label);
   }
-  assert.deepEqual(rows(parseJsonFile(raw_name)), [['raw', 'bytes', 1, 9]]);
+  if (raw_names) assert.deepEqual(rows(parseJsonFile(raw_name)), [['raw', 'bytes', 1, 9]]);
 
   await t.test('what fs refuses as a path stays a value that is not a string', () => {
     const refused = [
