@@ -37,12 +37,12 @@ TEST(AddressMap, InsertFindEraseTable) {
     SCOPED_TRACE(step.key);
     int got = -1;
     if (step.op == Op::insert) {
-      const std::optional<int> replaced = map.insert_or_assign(address(step.key), step.value);
-      if (replaced) {
-        got = *replaced;
+      if (const int* held = map.find(address(step.key)); held != nullptr) {
+        got = *held;
       } else {
         ++size;
       }
+      ASSERT_TRUE(map.insert_or_assign(address(step.key), step.value));
     } else if (step.op == Op::erase) {
       const std::optional<int> erased = map.erase(address(step.key));
       if (erased) {
@@ -61,7 +61,7 @@ TEST(AddressMap, InsertFindEraseTable) {
 // run; erasing each position of the run (first, middle, last) must leave every other key found.
 TEST(AddressMap, EraseFromEveryPositionOfACollidingRun) {
   AddressMap<std::uintptr_t> probe;
-  probe.insert_or_assign(address(8), 0);
+  ASSERT_TRUE(probe.insert_or_assign(address(8), 0));
   const std::size_t capacity = probe.capacity();
   auto home = [&](std::uintptr_t key) {
     return static_cast<std::size_t>((static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ULL) >>
@@ -75,7 +75,7 @@ TEST(AddressMap, EraseFromEveryPositionOfACollidingRun) {
   for (std::size_t victim = 0; victim < run.size(); ++victim) {
     SCOPED_TRACE(victim);
     AddressMap<std::uintptr_t> map;
-    for (std::uintptr_t key : run) map.insert_or_assign(address(key), key);
+    for (std::uintptr_t key : run) ASSERT_TRUE(map.insert_or_assign(address(key), key));
     ASSERT_EQ(map.capacity(), capacity);
     EXPECT_EQ(map.erase(address(run[victim])), run[victim]);
     for (std::size_t i = 0; i < run.size(); ++i) {
@@ -92,7 +92,7 @@ TEST(AddressMap, EraseFromEveryPositionOfACollidingRun) {
 
 TEST(AddressMap, GrowsAndShrinksKeepingEveryEntry) {
   AddressMap<std::uintptr_t> map;
-  for (std::uintptr_t key = 16; key <= 16 * 10000; key += 16) map.insert_or_assign(address(key), key * 3);
+  for (std::uintptr_t key = 16; key <= 16 * 10000; key += 16) ASSERT_TRUE(map.insert_or_assign(address(key), key * 3));
   EXPECT_EQ(map.size(), 10000u);
   EXPECT_GE(map.capacity(), 2 * map.size());
   const std::size_t grown = map.capacity();
@@ -110,7 +110,7 @@ TEST(AddressMap, GrowsAndShrinksKeepingEveryEntry) {
 
 TEST(AddressMap, MovesItsEntries) {
   AddressMap<std::uintptr_t> map;
-  for (std::uintptr_t key = 16; key <= 16 * 10000; key += 16) map.insert_or_assign(address(key), key * 3);
+  for (std::uintptr_t key = 16; key <= 16 * 10000; key += 16) ASSERT_TRUE(map.insert_or_assign(address(key), key * 3));
   AddressMap<std::uintptr_t> moved = std::move(map);
   EXPECT_EQ(map.size(), 0u);  // NOLINT(bugprone-use-after-move): a moved-from map is empty
   EXPECT_EQ(map.find(address(16)), nullptr);
@@ -142,11 +142,13 @@ TEST(AddressMap, RandomMixAgreesWithUnorderedMap) {
       const std::uintptr_t key = (regions(random) << 16) + offsets(random) * 16;
       switch (random() % 3) {
         case 0: {
-          const std::optional<std::uint32_t> replaced = map.insert_or_assign(address(key), i);
+          const std::uint32_t* found = map.find(address(key));
+          const std::optional<std::uint32_t> held = found ? std::optional(*found) : std::nullopt;
+          ASSERT_TRUE(map.insert_or_assign(address(key), i));
           const auto [entry, inserted] = reference.try_emplace(key, i);
-          ASSERT_EQ(replaced.has_value(), !inserted) << i;
+          ASSERT_EQ(held.has_value(), !inserted) << i;
           if (!inserted) {
-            ASSERT_EQ(*replaced, entry->second) << i;
+            ASSERT_EQ(*held, entry->second) << i;
             entry->second = i;
           }
           break;
