@@ -159,11 +159,11 @@ napi_value set_field(napi_env env, napi_callback_info info) noexcept {
 
   // Convert first and store only on success, so a failed assignment leaves the record as it was.
   if constexpr (F == Field::key || F == Field::value) {
-    Result<util::String> text = string_from_js_value(env, argv[0]);
+    Result<TextBlock> text = string_block_from_js_value(env, argv[0]);
     if (!text.ok()) return raise(env, std::move(text.error()));
     RecordText& field = F == Field::key ? record.key : record.value;
     const std::int64_t released = field.own_block ? field.size : 0;
-    if (!util::replace_text(field, text.value())) return raise(env, out_of_memory());
+    if (!util::replace_text(field, text.value().view())) return raise(env, out_of_memory());
     const std::int64_t change = static_cast<std::int64_t>(field.size) - released;
     ThreadState& state = this_thread();
     if (std::size_t* bytes = state.wrapped_records.find(&record); bytes != nullptr) {
