@@ -6,9 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <random>
+#include <string>
 #include <unordered_map>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#endif
 
 namespace korvath::util {
 namespace {
@@ -107,6 +113,45 @@ TEST(AddressMap, GrowsAndShrinksKeepingEveryEntry) {
   EXPECT_GE(map.capacity(), 2 * map.size());
   for (std::uintptr_t key = 1600; key <= 16 * 10000; key += 1600) ASSERT_EQ(*map.find(address(key)), key * 3) << key;
 }
+
+#if defined(__linux__)
+// The address space this process has mapped, from /proc.
+std::size_t mapped_bytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+  }
+  return 0;
+}
+
+TEST(AddressMap, AGrowthThatCannotBeAllocatedFailsTheInsertAndKeepsTheTable) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's allocator ends the process instead of answering null";
+#endif
+  const std::size_t mapped = mapped_bytes();
+  ASSERT_GT(mapped, 0u);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+  // Room for a table of 64 MiB and its successor, not for one of 128 MiB beside the next.
+  const rlimit limited{mapped + (std::size_t{256} << 20), saved.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &limited), 0);
+  AddressMap<std::uintptr_t> map;
+  std::uintptr_t key = 16;
+  bool entered = true;
+  for (; key < (std::uintptr_t{1} << 40); key += 16) {
+    entered = map.insert_or_assign(address(key), key);
+    if (!entered) break;
+  }
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
+  ASSERT_FALSE(entered);
+  EXPECT_EQ(map.size(), key / 16 - 1);
+  EXPECT_EQ(map.find(address(key)), nullptr);
+  for (std::uintptr_t kept = 16; kept < key; kept += 16 * 997) ASSERT_EQ(*map.find(address(kept)), kept) << kept;
+  // With room again, the same insert grows the table.
+  EXPECT_TRUE(map.insert_or_assign(address(key), key));
+  EXPECT_EQ(*map.find(address(key)), key);
+}
+#endif
 
 TEST(AddressMap, MovesItsEntries) {
   AddressMap<std::uintptr_t> map;
