@@ -105,7 +105,7 @@ void check_built_walk(std::string_view text, const model::ModelWalk& expected) {
       const model::ModelEntry& want = expected.entries[index];
       const korvath::parser::RawEntry& entry = batch[i];
       korvath::util::MessageRecord* got =
-          korvath::util::build_record(entry.key, entry.raw_value, entry.has_backslash, entry.line, entry.col);
+          korvath::util::build_record(entry.key, entry.raw_value, entry.has_backslash, entry.line, entry.col).record;
       if (!want.value) {
         check(got == nullptr, "an entry with a malformed escape was built");
         return;

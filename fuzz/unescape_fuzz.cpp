@@ -45,7 +45,7 @@ void check_unescape_into(std::string_view text) {
 void check_build(std::string_view text, bool has_backslash, std::uint64_t line, std::uint64_t col) {
   // The key is cut from the same bytes: keys are copied verbatim, never decoded.
   const std::string_view key = text.substr(0, text.size() / 2);
-  util::MessageRecord* got = util::build_record(key, text, has_backslash, line, col);
+  util::MessageRecord* got = util::build_record(key, text, has_backslash, line, col).record;
   const std::optional<std::string> want = has_backslash ? model::unescape_value(text) : std::string(text);
   check_eq(got != nullptr, want.has_value(), "build_record: record or not");
   if (got == nullptr) return;

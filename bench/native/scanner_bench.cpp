@@ -95,7 +95,7 @@ void bench_records(benchmark::State& state, const Input* input) {
       for (std::size_t i = 0; i < got; ++i) {
         const korvath::parser::RawEntry& entry = batch[i];
         korvath::util::MessageRecord* record =
-            korvath::util::build_record(entry.key, entry.raw_value, entry.has_backslash, entry.line, entry.col);
+            korvath::util::build_record(entry.key, entry.raw_value, entry.has_backslash, entry.line, entry.col).record;
         if (record == nullptr) {
           more = false;
           break;

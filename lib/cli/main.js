@@ -22,7 +22,8 @@ class Outcome {
   }
 }
 
-// Lets a pending stdout 'error' (EPIPE once the reader has gone) be handled before more is written.
+// Lets a pending stdout 'error' (EPIPE once the reader has gone) be handled before more is written,
+// and hosts that finalise from the event loop free the previous file's records.
 function next_turn() {
   return new Promise((resolve) => setImmediate(resolve));
 }

@@ -316,6 +316,21 @@ Result<TextBlock> text_block_from_js_value(napi_env env, napi_value value) {
   return text_block_from_bytes(text.value().data(), text.value().size());
 }
 
+Result<TextBlock> string_block_from_js_value(napi_env env, napi_value value) {
+  TextBlock block;
+  switch (convert_through_utf16(env, value, block)) {
+    case Utf16Copy::copied:
+      return block;
+    case Utf16Copy::out_of_memory:
+      return out_of_memory();
+    case Utf16Copy::refused:
+      break;
+  }
+  Result<util::String> text = convert_string_utf8(env, value);
+  if (!text.ok()) return std::move(text.error());
+  return text_block_from_bytes(text.value().data(), text.value().size());
+}
+
 Result<std::uint32_t> u32_from_js_value(napi_env env, napi_value value) {
   std::uint32_t number = 0;
   const napi_status status = host::napi_get_value_uint32(env, value, &number);

@@ -48,6 +48,10 @@ class TextBlock {
   std::size_t block_size_ = 0;
 };
 
+// The UTF-8 text of a JavaScript string in a block of its own (which a setter copies from):
+// fails as string_from_js_value does, and with "out of memory" when the block cannot be had.
+[[nodiscard]] Result<TextBlock> string_block_from_js_value(napi_env env, napi_value value);
+
 // Texts are bounded by what a position can say: line and col are unsigned 32-bit.
 inline constexpr std::uint64_t kTextSizeLimit = 0xFFFF'FFFF;
 

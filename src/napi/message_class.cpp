@@ -60,29 +60,56 @@ Result<MessageRecord*> unwrap_record(napi_env env, napi_value self) {
 // Latin-1 call, which copies the bytes as they are; other valid UTF-8 is decoded here into
 // UTF-16, which the host copies, since the host's own UTF-8 decoder takes two slow passes;
 // anything else (never made by the module, but kept safe) goes to the host's UTF-8 call.
+enum class Utf16Copy { made, invalid, no_room };
+
 // A text that is neither ASCII nor known to be otherwise, decoded to UTF-16 and handed over;
-// answers false, having made nothing, if it is not well-formed.
-bool utf16_text_to_js(napi_env env, const RecordText& text, napi_value* result, napi_status* status) {
+// makes nothing when the text is not well-formed or the copy's block cannot be allocated.
+Utf16Copy utf16_text_to_js(napi_env env, const RecordText& text, napi_value* result, napi_status* status) {
   constexpr std::size_t kStackUnits = 512;
   char16_t on_stack[kStackUnits];
   char16_t* units = text.size <= kStackUnits
                         ? on_stack
-                        : static_cast<char16_t*>(util::allocate_bytes(text.size * sizeof(char16_t)));
+                        : static_cast<char16_t*>(util::try_allocate_bytes(text.size * sizeof(char16_t)));
+  if (units == nullptr) return Utf16Copy::no_room;
   const std::size_t count = util::utf8_to_utf16(reinterpret_cast<const unsigned char*>(text.bytes), text.size, units);
   if (count != util::kInvalidUtf8) *status = host::napi_create_string_utf16(env, units, count, result);
   if (units != on_stack) util::free_bytes(units);
-  return count != util::kInvalidUtf8;
+  return count != util::kInvalidUtf8 ? Utf16Copy::made : Utf16Copy::invalid;
 }
 
-napi_status text_to_js(napi_env env, RecordText& text, napi_value* result) {
+// The host's status, or nullopt when the UTF-16 copy's block cannot be allocated.
+std::optional<napi_status> text_to_js(napi_env env, RecordText& text, napi_value* result) {
   if (text.form == TextForm::undecided) text.form = util::is_ascii(text.bytes, text.size) ? TextForm::ascii : TextForm::utf16;
   if (text.form == TextForm::ascii) return host::napi_create_string_latin1(env, text.bytes, text.size, result);
   if (text.form == TextForm::utf16) {
     napi_status status = napi_ok;
-    if (utf16_text_to_js(env, text, result, &status)) return status;
-    text.form = TextForm::utf8;
+    switch (utf16_text_to_js(env, text, result, &status)) {
+      case Utf16Copy::made:
+        return status;
+      case Utf16Copy::no_room:
+        return std::nullopt;
+      case Utf16Copy::invalid:
+        text.form = TextForm::utf8;
+        break;
+    }
   }
   return host::napi_create_string_utf8(env, text.bytes, text.size, result);
+}
+
+ModuleError out_of_memory() { return ModuleError(kGenericFailure, util::String("out of memory")); }
+
+// The engine is told of the records' bytes in steps of this much, so that a batch or a
+// finaliser seldom calls into it.
+constexpr std::int64_t kReportStep = std::int64_t{1} << 20;
+
+// Tells the engine how far the records' bytes have moved since it was last told, once that
+// is a step or more. napi_adjust_external_memory takes a basic env, so a finaliser that runs
+// during a collection may call it.
+void report_record_bytes(napi_env env, ThreadState& state) noexcept {
+  const std::int64_t change = state.record_bytes - state.reported_record_bytes;
+  if (change < kReportStep && change > -kReportStep) return;
+  std::int64_t adjusted = 0;
+  if (host::napi_adjust_external_memory(env, change, &adjusted) == napi_ok) state.reported_record_bytes = state.record_bytes;
 }
 
 enum class Field { key, value, line, col };
@@ -100,10 +127,10 @@ napi_value get_field(napi_env env, napi_callback_info info) noexcept {
 
   napi_value result = nullptr;
   napi_status status = napi_ok;
-  if constexpr (F == Field::key) {
-    status = text_to_js(env, record.key, &result);
-  } else if constexpr (F == Field::value) {
-    status = text_to_js(env, record.value, &result);
+  if constexpr (F == Field::key || F == Field::value) {
+    const std::optional<napi_status> handed = text_to_js(env, F == Field::key ? record.key : record.value, &result);
+    if (!handed) return raise(env, out_of_memory());
+    status = *handed;
   } else if constexpr (F == Field::line) {
     status = host::napi_create_uint32(env, record.line, &result);
   } else {
@@ -132,9 +159,18 @@ napi_value set_field(napi_env env, napi_callback_info info) noexcept {
 
   // Convert first and store only on success, so a failed assignment leaves the record as it was.
   if constexpr (F == Field::key || F == Field::value) {
-    Result<util::String> text = string_from_js_value(env, argv[0]);
+    Result<TextBlock> text = string_block_from_js_value(env, argv[0]);
     if (!text.ok()) return raise(env, std::move(text.error()));
-    util::replace_text(F == Field::key ? record.key : record.value, text.value());
+    RecordText& field = F == Field::key ? record.key : record.value;
+    const std::int64_t released = field.own_block ? field.size : 0;
+    if (!util::replace_text(field, text.value().view())) return raise(env, out_of_memory());
+    const std::int64_t change = static_cast<std::int64_t>(field.size) - released;
+    ThreadState& state = this_thread();
+    if (std::size_t* bytes = state.wrapped_records.find(&record); bytes != nullptr) {
+      *bytes += change;
+      state.record_bytes += change;
+      report_record_bytes(env, state);
+    }
   } else {
     Result<std::uint32_t> number = u32_from_js_value(env, argv[0]);
     if (!number.ok()) return raise(env, std::move(number.error()));
@@ -154,12 +190,19 @@ napi_value refuse_construction(napi_env env, napi_callback_info) noexcept {
   return nullptr;
 }
 
+// Runs when the instance is collected: during the collection itself where the host does that
+// (the module asks for it at load), else later from the event loop. Either way it calls only
+// what a finaliser may call during a collection: no JavaScript, and no napi_delete_reference,
+// which older hosts forbid there; the wrap's reference is the host's own, since wrap_record
+// asks for none.
 void finalize_message(napi_env env, void* data, void*) noexcept {
   auto* record = static_cast<MessageRecord*>(data);
-  if (const std::optional<napi_ref> reference = this_thread().wrapped_records.erase(record)) {
-    (void)host::napi_delete_reference(env, *reference);
+  ThreadState& state = this_thread();
+  if (const std::optional<std::size_t> bytes = state.wrapped_records.erase(record)) {
+    state.record_bytes -= static_cast<std::int64_t>(*bytes);
   }
   util::destroy_record(record);
+  report_record_bytes(env, state);
 }
 
 }  // namespace
@@ -209,14 +252,16 @@ Result<napi_value> message_constructor(napi_env env, const ThreadState& state) {
 }
 
 Result<void> wrap_record(napi_env env, ThreadState& state, napi_value object, MessageRecord* record) {
-  napi_ref reference = nullptr;
-  if (const napi_status status = host::napi_wrap(env, object, record, finalize_message, nullptr, &reference);
+  // Entered first, so that a table that cannot grow fails the wrap before the host has it.
+  const std::size_t bytes = util::record_bytes(*record);
+  if (!state.wrapped_records.insert_or_assign(record, bytes)) return out_of_memory();
+  if (const napi_status status = host::napi_wrap(env, object, record, finalize_message, nullptr, nullptr);
       status != napi_ok) {
+    (void)state.wrapped_records.erase(record);
     return conversion_failure(status, "Failed to wrap native object of class `");
   }
-  if (const std::optional<napi_ref> replaced = state.wrapped_records.insert_or_assign(record, reference)) {
-    (void)host::napi_delete_reference(env, *replaced);
-  }
+  state.record_bytes += static_cast<std::int64_t>(bytes);
+  report_record_bytes(env, state);
   return {};
 }
 

@@ -1,7 +1,10 @@
 // The module entry: binds the host's functions and puts parseJson, parseJsonFile and Message,
-// in that order, on the exports object of each environment (the main thread and every worker).
+// in that order, on the exports object of each environment (the main thread and every worker);
+// and the Node-API version the module asks of its host, which the host reads before the entry.
+#include <dlfcn.h>
 #include <node_api.h>
 
+#include <cstdint>
 #include <utility>
 
 #include "napi/host.h"
@@ -41,9 +44,25 @@ void register_functions(napi_env env, napi_value exports) noexcept {
   }
 }
 
+// A host that has node_api_post_finalizer runs the finalisers of a module built for the
+// experimental version during the collection that finds their objects dead, so a loop that
+// never yields to the event loop still gets the records of dropped results back. The
+// finaliser (message_class.cpp) calls only what such a finaliser may call. Other hosts get
+// version 8 and run finalisers from the event loop, as they always do.
+std::int32_t api_version_for_host() noexcept {
+  void* process = dlopen(nullptr, RTLD_LAZY);
+  const bool finalises_during_collection = process != nullptr && dlsym(process, "node_api_post_finalizer") != nullptr;
+  if (process != nullptr) dlclose(process);
+  return finalises_during_collection ? NAPI_VERSION_EXPERIMENTAL : 8;
+}
+
 }  // namespace
 
 }  // namespace korvath::napi
+
+extern "C" __attribute__((visibility("default"))) std::int32_t node_api_module_get_api_version_v1() {
+  return korvath::napi::api_version_for_host();
+}
 
 // No failure stops the entry: each is raised and the next export is tried, and since a pending
 // exception wins over later ones, the code that loads the module sees the first.

@@ -64,8 +64,14 @@ Result<napi_value> walk_text(napi_env env, std::string_view text) {
     std::size_t built = 0;
     for (; built < count; ++built) {
       const parser::RawEntry& entry = entries[built];
-      records[built] = util::build_record(entry.key, entry.raw_value, entry.has_backslash, entry.line, entry.col);
-      if (records[built] == nullptr) {
+      const util::BuiltRecord made =
+          util::build_record(entry.key, entry.raw_value, entry.has_backslash, entry.line, entry.col);
+      if (made.failure == util::BuildFailure::out_of_memory) {
+        for (std::size_t i = 0; i < built; ++i) util::destroy_record(records[i]);
+        return ModuleError(kGenericFailure, util::String("out of memory"));
+      }
+      records[built] = made.record;
+      if (made.record == nullptr) {
         more = false;  // a malformed escape ends the walk
         break;
       }

@@ -5,7 +5,7 @@
 // multiplicative hash of the address's region (see `home`), deletion by shifting the following run back (no
 // tombstones, so probes stay short however many entries come and go). Every insert, lookup
 // and erase touches one run of adjacent slots and allocates nothing except when the table
-// grows or, once it is mostly empty, shrinks. Not thread-safe; the null address is never a
+// grows or, once it is mostly empty, shrinks; a growth that cannot be allocated fails the insert. Not thread-safe; the null address is never a
 // key (it marks an empty slot).
 
 #include <cstddef>
@@ -52,17 +52,21 @@ class AddressMap {
   }
   [[nodiscard]] bool contains(const void* key) noexcept { return find(key) != nullptr; }
 
-  // Enters `value` for `key` (not null). Answers the value it replaces, if the key was there.
-  std::optional<Value> insert_or_assign(const void* key, Value value) {
-    if ((size_ + 1) * 2 > capacity()) grow();
+  // Enters `value` for `key` (not null), in place of the value held for it. Answers false,
+  // having changed nothing, when the table must grow and the room cannot be allocated.
+  [[nodiscard]] bool insert_or_assign(const void* key, Value value) noexcept {
+    if ((size_ + 1) * 2 > capacity() && !rehash(capacity() == 0 ? kMinimumCapacity : capacity() * 2)) return false;
     for (std::size_t i = home(key);; i = (i + 1) & mask_) {
       Slot& slot = slots_[i];
-      if (slot.key == key) return std::exchange(slot.value, value);
+      if (slot.key == key) {
+        slot.value = value;
+        return true;
+      }
       if (slot.key == nullptr) {
         slot.key = key;
         slot.value = value;
         ++size_;
-        return std::nullopt;
+        return true;
       }
     }
   }
@@ -88,8 +92,9 @@ class AddressMap {
     slots_[hole].key = nullptr;
     --size_;
     // Give the room back once most entries have gone (as after a large result is collected);
-    // halving at an eighth full leaves it a quarter full, far from the next growth.
-    if (size_ * 8 < capacity() && capacity() > kMinimumCapacity) rehash(capacity() / 2);
+    // halving at an eighth full leaves it a quarter full, far from the next growth. Without
+    // room for the smaller table the larger one stays.
+    if (size_ * 8 < capacity() && capacity() > kMinimumCapacity) (void)rehash(capacity() / 2);
     return removed;
   }
 
@@ -115,12 +120,13 @@ class AddressMap {
     return (region_start + static_cast<std::size_t>((bits >> 4) & (kRegionSlots - 1))) & mask_;
   }
 
-  void grow() { rehash(capacity() == 0 ? kMinimumCapacity : capacity() * 2); }
-
-  void rehash(std::size_t new_capacity) {
+  // Moves every entry into a table of `new_capacity` slots; answers false, keeping the table
+  // as it is, when that cannot be allocated.
+  [[nodiscard]] bool rehash(std::size_t new_capacity) noexcept {
+    auto* new_slots = static_cast<Slot*>(try_allocate_bytes(new_capacity * sizeof(Slot)));
+    if (new_slots == nullptr) return false;
     const std::size_t old_capacity = capacity();
-    Slot* old_slots = slots_;
-    slots_ = static_cast<Slot*>(allocate_bytes(new_capacity * sizeof(Slot)));
+    Slot* old_slots = std::exchange(slots_, new_slots);
     std::memset(static_cast<void*>(slots_), 0, new_capacity * sizeof(Slot));
     mask_ = new_capacity - 1;
     shift_ = 64;
@@ -132,6 +138,7 @@ class AddressMap {
       slots_[j] = old_slots[i];
     }
     free_bytes(old_slots);
+    return true;
   }
 
   void move_from(AddressMap& other) noexcept {

@@ -24,10 +24,11 @@ void release_text(RecordText& text) noexcept {
 
 }  // namespace
 
-MessageRecord* build_record(std::string_view key, std::string_view raw_value, bool has_backslash, std::uint64_t line,
-                            std::uint64_t col) {
+BuiltRecord build_record(std::string_view key, std::string_view raw_value, bool has_backslash, std::uint64_t line,
+                         std::uint64_t col) {
   // A decoded value is never longer than its raw form, so the raw size is room enough.
-  auto* record = static_cast<MessageRecord*>(allocate_bytes(sizeof(MessageRecord) + key.size() + raw_value.size()));
+  auto* record = static_cast<MessageRecord*>(try_allocate_bytes(sizeof(MessageRecord) + key.size() + raw_value.size()));
+  if (record == nullptr) return {nullptr, BuildFailure::out_of_memory};
   char* key_bytes = reinterpret_cast<char*>(record + 1);
   char* value_bytes = key_bytes + key.size();
   if (!key.empty()) std::memcpy(key_bytes, key.data(), key.size());
@@ -38,7 +39,7 @@ MessageRecord* build_record(std::string_view key, std::string_view raw_value, bo
     const std::optional<std::size_t> decoded = unescape_into(raw_value, value_bytes);
     if (!decoded) {
       free_bytes(record);
-      return nullptr;
+      return {nullptr, BuildFailure::malformed_escape};
     }
     value_size = *decoded;
   }
@@ -46,14 +47,16 @@ MessageRecord* build_record(std::string_view key, std::string_view raw_value, bo
   record->value = RecordText{value_bytes, record_size(value_size), false, TextForm::undecided};
   record->line = static_cast<std::uint32_t>(line);
   record->col = static_cast<std::uint32_t>(col);
-  return record;
+  return {record, BuildFailure::none};
 }
 
-void replace_text(RecordText& text, std::string_view bytes) {
-  auto* block = static_cast<char*>(allocate_bytes(bytes.size()));
+bool replace_text(RecordText& text, std::string_view bytes) {
+  auto* block = static_cast<char*>(try_allocate_bytes(bytes.size()));
+  if (block == nullptr) return false;
   if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
   release_text(text);
   text = RecordText{block, record_size(bytes.size()), true, TextForm::undecided};
+  return true;
 }
 
 void destroy_record(MessageRecord* record) noexcept {

@@ -34,14 +34,30 @@ struct MessageRecord {
 };
 static_assert(sizeof(MessageRecord) == 40);
 
+// Why the entry builder made no record.
+enum class BuildFailure : std::uint8_t { none, malformed_escape, out_of_memory };
+
+// What the entry builder answers: a record, or nullptr and the reason.
+struct BuiltRecord {
+  MessageRecord* record;
+  BuildFailure failure;
+};
+
 // The entry builder: a record holding `key` as it is and `raw_value` (the bytes between the
-// value's quotes) with its escapes decoded when `has_backslash`. Answers nullptr, having kept
-// nothing, when an escape is malformed. Line and col keep their low 32 bits.
-[[nodiscard]] MessageRecord* build_record(std::string_view key, std::string_view raw_value, bool has_backslash,
-                                          std::uint64_t line, std::uint64_t col);
+// value's quotes) with its escapes decoded when `has_backslash`. Answers no record, having kept
+// nothing, when an escape is malformed or the block cannot be allocated. Line and col keep
+// their low 32 bits.
+[[nodiscard]] BuiltRecord build_record(std::string_view key, std::string_view raw_value, bool has_backslash,
+                                       std::uint64_t line, std::uint64_t col);
+
+// The bytes a fresh record of build_record holds: its header and its two texts.
+[[nodiscard]] inline std::size_t record_bytes(const MessageRecord& record) noexcept {
+  return sizeof(MessageRecord) + record.key.size + record.value.size;
+}
 
 // Puts a copy of `bytes` in place of `text`, releasing the block the text had of its own.
-void replace_text(RecordText& text, std::string_view bytes);
+// Answers false, leaving the text as it was, when the copy's block cannot be allocated.
+[[nodiscard]] bool replace_text(RecordText& text, std::string_view bytes);
 
 // Releases a record from build_record and the texts that setters gave it.
 void destroy_record(MessageRecord* record) noexcept;

@@ -6,9 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <random>
+#include <string>
 #include <unordered_map>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#endif
 
 namespace korvath::util {
 namespace {
@@ -37,12 +43,12 @@ TEST(AddressMap, InsertFindEraseTable) {
     SCOPED_TRACE(step.key);
     int got = -1;
     if (step.op == Op::insert) {
-      const std::optional<int> replaced = map.insert_or_assign(address(step.key), step.value);
-      if (replaced) {
-        got = *replaced;
+      if (const int* held = map.find(address(step.key)); held != nullptr) {
+        got = *held;
       } else {
         ++size;
       }
+      ASSERT_TRUE(map.insert_or_assign(address(step.key), step.value));
     } else if (step.op == Op::erase) {
       const std::optional<int> erased = map.erase(address(step.key));
       if (erased) {
@@ -61,7 +67,7 @@ TEST(AddressMap, InsertFindEraseTable) {
 // run; erasing each position of the run (first, middle, last) must leave every other key found.
 TEST(AddressMap, EraseFromEveryPositionOfACollidingRun) {
   AddressMap<std::uintptr_t> probe;
-  probe.insert_or_assign(address(8), 0);
+  ASSERT_TRUE(probe.insert_or_assign(address(8), 0));
   const std::size_t capacity = probe.capacity();
   auto home = [&](std::uintptr_t key) {
     return static_cast<std::size_t>((static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ULL) >>
@@ -75,7 +81,7 @@ TEST(AddressMap, EraseFromEveryPositionOfACollidingRun) {
   for (std::size_t victim = 0; victim < run.size(); ++victim) {
     SCOPED_TRACE(victim);
     AddressMap<std::uintptr_t> map;
-    for (std::uintptr_t key : run) map.insert_or_assign(address(key), key);
+    for (std::uintptr_t key : run) ASSERT_TRUE(map.insert_or_assign(address(key), key));
     ASSERT_EQ(map.capacity(), capacity);
     EXPECT_EQ(map.erase(address(run[victim])), run[victim]);
     for (std::size_t i = 0; i < run.size(); ++i) {
@@ -92,7 +98,7 @@ TEST(AddressMap, EraseFromEveryPositionOfACollidingRun) {
 
 TEST(AddressMap, GrowsAndShrinksKeepingEveryEntry) {
   AddressMap<std::uintptr_t> map;
-  for (std::uintptr_t key = 16; key <= 16 * 10000; key += 16) map.insert_or_assign(address(key), key * 3);
+  for (std::uintptr_t key = 16; key <= 16 * 10000; key += 16) ASSERT_TRUE(map.insert_or_assign(address(key), key * 3));
   EXPECT_EQ(map.size(), 10000u);
   EXPECT_GE(map.capacity(), 2 * map.size());
   const std::size_t grown = map.capacity();
@@ -108,9 +114,48 @@ TEST(AddressMap, GrowsAndShrinksKeepingEveryEntry) {
   for (std::uintptr_t key = 1600; key <= 16 * 10000; key += 1600) ASSERT_EQ(*map.find(address(key)), key * 3) << key;
 }
 
+#if defined(__linux__)
+// The address space this process has mapped, from /proc.
+std::size_t mapped_bytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+  }
+  return 0;
+}
+
+TEST(AddressMap, AGrowthThatCannotBeAllocatedFailsTheInsertAndKeepsTheTable) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's allocator ends the process instead of answering null";
+#endif
+  const std::size_t mapped = mapped_bytes();
+  ASSERT_GT(mapped, 0u);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+  // Room for a table of 64 MiB and its successor, not for one of 128 MiB beside the next.
+  const rlimit limited{mapped + (std::size_t{256} << 20), saved.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &limited), 0);
+  AddressMap<std::uintptr_t> map;
+  std::uintptr_t key = 16;
+  bool entered = true;
+  for (; key < (std::uintptr_t{1} << 40); key += 16) {
+    entered = map.insert_or_assign(address(key), key);
+    if (!entered) break;
+  }
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
+  ASSERT_FALSE(entered);
+  EXPECT_EQ(map.size(), key / 16 - 1);
+  EXPECT_EQ(map.find(address(key)), nullptr);
+  for (std::uintptr_t kept = 16; kept < key; kept += 16 * 997) ASSERT_EQ(*map.find(address(kept)), kept) << kept;
+  // With room again, the same insert grows the table.
+  EXPECT_TRUE(map.insert_or_assign(address(key), key));
+  EXPECT_EQ(*map.find(address(key)), key);
+}
+#endif
+
 TEST(AddressMap, MovesItsEntries) {
   AddressMap<std::uintptr_t> map;
-  for (std::uintptr_t key = 16; key <= 16 * 10000; key += 16) map.insert_or_assign(address(key), key * 3);
+  for (std::uintptr_t key = 16; key <= 16 * 10000; key += 16) ASSERT_TRUE(map.insert_or_assign(address(key), key * 3));
   AddressMap<std::uintptr_t> moved = std::move(map);
   EXPECT_EQ(map.size(), 0u);  // NOLINT(bugprone-use-after-move): a moved-from map is empty
   EXPECT_EQ(map.find(address(16)), nullptr);
@@ -142,11 +187,13 @@ TEST(AddressMap, RandomMixAgreesWithUnorderedMap) {
       const std::uintptr_t key = (regions(random) << 16) + offsets(random) * 16;
       switch (random() % 3) {
         case 0: {
-          const std::optional<std::uint32_t> replaced = map.insert_or_assign(address(key), i);
+          const std::uint32_t* found = map.find(address(key));
+          const std::optional<std::uint32_t> held = found ? std::optional(*found) : std::nullopt;
+          ASSERT_TRUE(map.insert_or_assign(address(key), i));
           const auto [entry, inserted] = reference.try_emplace(key, i);
-          ASSERT_EQ(replaced.has_value(), !inserted) << i;
+          ASSERT_EQ(held.has_value(), !inserted) << i;
           if (!inserted) {
-            ASSERT_EQ(*replaced, entry->second) << i;
+            ASSERT_EQ(*held, entry->second) << i;
             entry->second = i;
           }
           break;

@@ -412,7 +412,7 @@ std::vector<Message> scan_messages(MessageScanner& scanner) {
     count = scanner.next_raw_entries(batch, 64);
     for (std::size_t i = 0; i < count; ++i) {
       util::MessageRecord* record =
-          util::build_record(batch[i].key, batch[i].raw_value, batch[i].has_backslash, batch[i].line, batch[i].col);
+          util::build_record(batch[i].key, batch[i].raw_value, batch[i].has_backslash, batch[i].line, batch[i].col).record;
       if (record == nullptr) return messages;
       messages.push_back({std::string(record->key.view()), std::string(record->value.view()), record->line,
                           record->col});

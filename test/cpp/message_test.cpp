@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -42,6 +43,8 @@ struct FakeHost {
   napi_value prototype = kArrayPrototype;
   std::vector<std::pair<void*, napi_finalize>> wraps;
   int deleted_references = 0;
+  bool asked_for_reference = false;
+  std::int64_t external_memory = 0;  // the sum of napi_adjust_external_memory calls
 };
 FakeHost fake;
 
@@ -104,7 +107,7 @@ napi_status get_cb_info(napi_env, napi_callback_info, size_t* argc, napi_value* 
 napi_status wrap(napi_env, napi_value object, void* native, napi_finalize finalize, void*, napi_ref* result) {
   if (fake.wrap_status != napi_ok && object == object_value(fake.wrap_fails_at)) return fake.wrap_status;
   fake.wraps.emplace_back(native, finalize);
-  *result = fake_reference(2);
+  if (result != nullptr) fake.asked_for_reference = true;
   return napi_ok;
 }
 napi_status get_array_length(napi_env, napi_value, uint32_t* result) {
@@ -123,9 +126,13 @@ napi_status strict_equals(napi_env, napi_value a, napi_value b, bool* result) {
   *result = a == b;
   return napi_ok;
 }
-napi_status delete_reference(napi_env, napi_ref reference) {
-  EXPECT_EQ(reference, fake_reference(2));
+napi_status delete_reference(napi_env, napi_ref) {
   ++fake.deleted_references;
+  return napi_ok;
+}
+napi_status adjust_external_memory(napi_env, std::int64_t change, std::int64_t* result) {
+  fake.external_memory += change;
+  *result = fake.external_memory;
   return napi_ok;
 }
 
@@ -152,6 +159,7 @@ void* resolve_fake(const char* name, void*) {
       {"napi_typeof", reinterpret_cast<void*>(&type_of)},
       {"napi_strict_equals", reinterpret_cast<void*>(&strict_equals)},
       {"napi_delete_reference", reinterpret_cast<void*>(&delete_reference)},
+      {"napi_adjust_external_memory", reinterpret_cast<void*>(&adjust_external_memory)},
   };
   for (const Entry& entry : entries) {
     if (std::strcmp(entry.name, name) == 0) return entry.address;
@@ -171,7 +179,7 @@ class MessageToJs : public testing::Test {
   // Three records, as the entry builder makes them.
   static std::vector<util::MessageRecord*> records() {
     std::vector<util::MessageRecord*> made;
-    for (const char* key : {"a", "b", "c"}) made.push_back(util::build_record(key, "a long value, not short", false, 1, 7));
+    for (const char* key : {"a", "b", "c"}) made.push_back(util::build_record(key, "a long value, not short", false, 1, 7).record);
     return made;
   }
   // The host collecting every instance made so far.
@@ -193,8 +201,24 @@ TEST_F(MessageToJs, StoresEachBatchAndGivesThePrototypeBackAtTheEnd) {
   EXPECT_EQ(result.stored, 6u);
   EXPECT_EQ(fake.prototype, kArrayPrototype);
   EXPECT_EQ(fake.wraps.size(), 6u);
+  // The finaliser may run during a collection, where older hosts forbid napi_delete_reference:
+  // the wrap's reference is left to the host.
+  EXPECT_FALSE(fake.asked_for_reference);
   collect_all();
-  EXPECT_EQ(fake.deleted_references, 6);
+  EXPECT_EQ(fake.deleted_references, 0);
+}
+
+TEST_F(MessageToJs, TellsTheEngineOfTheRecordsBytesUntilTheyAreCollected) {
+  result = ResultArray{kArray, kArrayPrototype, 0};
+  const std::string value(600 * 1024, 'v');
+  std::vector<util::MessageRecord*> batch;
+  for (const char* key : {"a", "b", "c", "d"}) batch.push_back(util::build_record(key, value, false, 1, 7).record);
+  ASSERT_TRUE(convert(batch, true).ok());
+  // Told in steps of 1 MiB: of the 2.4 MiB held, at least the first 2 MiB.
+  EXPECT_GE(fake.external_memory, 2 << 20);
+  EXPECT_LE(fake.external_memory, 4 * static_cast<std::int64_t>(value.size() + 64));
+  collect_all();
+  EXPECT_EQ(fake.external_memory, 0);
 }
 
 TEST_F(MessageToJs, EachFailingStepReportsItselfAndReleasesTheRecords) {

@@ -47,7 +47,7 @@ using Record = std::unique_ptr<MessageRecord, RecordDeleter>;
 TEST(UnescapeValue, BuilderDecodesEveryRowOfTheTable) {
   for (const ValueCase& c : value_cases()) {
     SCOPED_TRACE(c.name);
-    const Record record(build_record("k", c.raw, c.has_backslash, 1, 1));
+    const Record record(build_record("k", c.raw, c.has_backslash, 1, 1).record);
     if (!c.decoded) {
       EXPECT_EQ(record, nullptr);
       continue;
@@ -97,7 +97,7 @@ TEST(UnescapeValue, LongValueWithManyEscapes) {
   }
   raw += std::string(300, 'y');
   expected += std::string(300, 'y');
-  const Record record(build_record("k", raw, true, 1, 1));
+  const Record record(build_record("k", raw, true, 1, 1).record);
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->value.view(), expected);
 }
@@ -146,7 +146,7 @@ TEST(UnescapeEscape, CodePointAndBytesTaken) {
 
 TEST(EntryBuilder, KeyIsNeverDecoded) {
   for (bool has_backslash : {false, true}) {
-    const Record record(build_record("a\\nb\\u0041\\", "v\\t", has_backslash, 1, 1));
+    const Record record(build_record("a\\nb\\u0041\\", "v\\t", has_backslash, 1, 1).record);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->key.view(), "a\\nb\\u0041\\");
   }
@@ -154,7 +154,7 @@ TEST(EntryBuilder, KeyIsNeverDecoded) {
 
 // A setter's text takes a block of its own, and the record keeps its other text.
 TEST(EntryBuilder, ReplacedTextHasABlockOfItsOwn) {
-  const Record record(build_record("greeting", "Hello", false, 3, 9));
+  const Record record(build_record("greeting", "Hello", false, 3, 9).record);
   ASSERT_NE(record, nullptr);
   replace_text(record->value, std::string_view("a\0b", 3));
   EXPECT_TRUE(record->value.own_block);
@@ -177,7 +177,7 @@ TEST(EntryBuilder, LineAndColKeepTheirLow32Bits) {
       {0xABCD'0000'0042ull, 0xFFFF'FFFF'FFFF'FFFFull, 0x42, 0xFFFF'FFFFu},
   };
   for (const auto& c : cases) {
-    const Record record(build_record("k", "v", false, c.line, c.col));
+    const Record record(build_record("k", "v", false, c.line, c.col).record);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->line, c.want_line) << c.line;
     EXPECT_EQ(record->col, c.want_col) << c.col;

@@ -67,6 +67,23 @@ test('parsing the same catalogue for a long while keeps memory flat', () => {
   assert.ok(late - early < 32, `memory outside the JS heap grew from ${early} to ${late} MiB (samples ${samples})`);
 });
 
+// Hosts from Node 18.19 and 20.10 on run the finalisers of the module during the collection
+// that finds their instances dead; older ones only once the event loop turns.
+const [major, minor] = process.versions.node.split('.').map(Number);
+const finalises_during_collection = major > 20 || (major === 20 && minor >= 10) || (major === 18 && minor >= 19);
+
+test('a loop that never yields gets the records of dropped results back', {
+  skip: !finalises_during_collection && 'this Node runs finalisers only from the event loop',
+}, () => {
+  const { rss } = run_script('memory.js', ['no-yield'], ['--expose-gc']);
+  // Each round makes 200 000 instances; records kept until the loop turns add about what the
+  // first round grew by, every round. Freed at each collection, the later rounds reuse them.
+  const first_round = rss[1] - rss[0];
+  const growth = rss[rss.length - 1] - Math.max(rss[1], rss[2]);
+  assert.ok(growth < Math.max(96, 2 * first_round),
+    `resident memory grew by ${growth} MiB over rounds 2 to 8 (first round ${first_round} MiB; samples ${rss})`);
+});
+
 // Each case runs in a fresh process: `korvath` is the package, `kit` is hardening/case-kit.js.
 // The process must exit cleanly and the module must still parse right after the case.
 function run_case(body) {

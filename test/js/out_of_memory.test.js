@@ -41,3 +41,23 @@ test('a text whose block cannot be allocated fails with "out of memory", and the
     }, kind);
   }
 });
+
+test('records that cannot be allocated fail the call with "out of memory", and the module goes on', {
+  skip: (bash.status !== 0 || process.platform !== 'linux') ? 'needs bash and /proc' : sanitized && 'not under AddressSanitizer',
+}, () => {
+  const records_script = path.join(__dirname, 'hardening', 'out-of-memory-records.js');
+  const limit = reserved_kib() + 1200 * 1024;
+  const result = spawnSync('bash', ['-c', `ulimit -v ${limit} && exec "$0" "$@"`, process.execPath, '--expose-gc', records_script], {
+    encoding: 'utf8',
+    timeout: 120_000,
+  });
+  assert.equal(result.signal, null, `killed by ${result.signal}: ${result.stderr}`);
+  assert.equal(result.status, 0, result.stderr);
+  assert.deepEqual(JSON.parse(result.stdout), {
+    failure: { code: 'GenericFailure', message: 'out of memory' },
+    kept: true,
+    kept_intact: true,
+    again: 64,
+    small: [['a', 'b', 1, 7]],
+  });
+});

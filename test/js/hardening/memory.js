@@ -4,6 +4,9 @@
 //         collection, with how many sampled instances the collector reported finalised.
 //   loop: parses the same catalogue round after round, dropping each result, and samples
 //         resident memory outside the JS heap after a collection every so often.
+//   no-yield: parses a large catalogue round after round, dropping each result and collecting,
+//         without ever yielding to the event loop; reports resident memory at the start and
+//         after each round.
 'use strict';
 const path = require('node:path');
 const { make_catalogue } = require('./catalogue');
@@ -69,7 +72,21 @@ async function loop() {
   console.log(JSON.stringify({ samples }));
 }
 
-({ drop, loop })[process.argv[2]]().catch((error) => {
+async function no_yield() {
+  const entries = 200_000;
+  const text = make_catalogue(entries);
+  const rss = [mib(process.memoryUsage().rss)];
+  for (let round = 1; round <= 8; round += 1) {
+    let messages = parseJson(text);
+    if (messages.length !== entries) throw new Error(`round ${round}: ${messages.length} entries`);
+    messages = null;
+    global.gc();
+    rss.push(mib(process.memoryUsage().rss));
+  }
+  console.log(JSON.stringify({ rss }));
+}
+
+({ drop, loop, 'no-yield': no_yield })[process.argv[2]]().catch((error) => {
   console.error(error);
   process.exitCode = 1;
 });
