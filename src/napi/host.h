@@ -27,6 +27,9 @@ void bind_host_functions(SymbolResolver resolve, void* context) noexcept;
 // executable's module).
 void bind_host_process() noexcept;
 
+// Whether the host process exports a symbol of that name, looked up as bind_host_process does.
+[[nodiscard]] bool host_process_has(const char* name) noexcept;
+
 namespace detail {
 struct HostTable {
 #define KORVATH_HOST_FUNCTION(name) std::atomic<decltype(&::name)> name{nullptr};

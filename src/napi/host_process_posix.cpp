@@ -14,4 +14,11 @@ void bind_host_process() noexcept {
   if (process != nullptr) dlclose(process);
 }
 
+bool host_process_has(const char* name) noexcept {
+  void* process = dlopen(nullptr, RTLD_LAZY);
+  const bool found = process != nullptr && dlsym(process, name) != nullptr;
+  if (process != nullptr) dlclose(process);
+  return found;
+}
+
 }  // namespace korvath::napi

@@ -38,4 +38,8 @@ void bind_host_process() noexcept {
       static_cast<void*>(process));
 }
 
+bool host_process_has(const char* name) noexcept {
+  return GetProcAddress(GetModuleHandleW(nullptr), name) != nullptr;
+}
+
 }  // namespace korvath::napi

@@ -1,7 +1,6 @@
 // The module entry: binds the host's functions and puts parseJson, parseJsonFile and Message,
 // in that order, on the exports object of each environment (the main thread and every worker);
 // and the Node-API version the module asks of its host, which the host reads before the entry.
-#include <dlfcn.h>
 #include <node_api.h>
 
 #include <cstdint>
@@ -50,17 +49,14 @@ void register_functions(napi_env env, napi_value exports) noexcept {
 // finaliser (message_class.cpp) calls only what such a finaliser may call. Other hosts get
 // version 8 and run finalisers from the event loop, as they always do.
 std::int32_t api_version_for_host() noexcept {
-  void* process = dlopen(nullptr, RTLD_LAZY);
-  const bool finalises_during_collection = process != nullptr && dlsym(process, "node_api_post_finalizer") != nullptr;
-  if (process != nullptr) dlclose(process);
-  return finalises_during_collection ? NAPI_VERSION_EXPERIMENTAL : 8;
+  return host_process_has("node_api_post_finalizer") ? NAPI_VERSION_EXPERIMENTAL : 8;
 }
 
 }  // namespace
 
 }  // namespace korvath::napi
 
-extern "C" __attribute__((visibility("default"))) std::int32_t node_api_module_get_api_version_v1() {
+extern "C" NAPI_MODULE_EXPORT std::int32_t node_api_module_get_api_version_v1() {
   return korvath::napi::api_version_for_host();
 }
 
