@@ -35,8 +35,10 @@ test('a path given as bytes or as a file: URL names the file that fs reads', asy
     ['a Uint8Array', new Uint8Array(Buffer.from(file))],
     ['a file: URL', url],
     ['a file: URL on localhost', new URL(url.href.replace('file://', 'file://localhost'))],
-    ['an object that fs takes for a URL', { href: url.href, protocol: 'file:', hostname: '', pathname: url.pathname }],
   ];
+  // Node 20's fs and later take an object that looks like a URL; Node 18's takes URL instances only.
+  const url_like = { href: url.href, protocol: 'file:', hostname: '', pathname: url.pathname };
+  if (Number(process.versions.node.split('.')[0]) >= 20) same_file.push(['an object that fs takes for a URL', url_like]);
   for (const [label, given] of same_file) {
     assert.deepEqual(fs.readFileSync(given, 'utf8'), '{"here": "yes"}', `fs: ${label}`);
     assert.deepEqual(rows(parseJsonFile(given)), [['here', 'yes', 1, 10]], label);
