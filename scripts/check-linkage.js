@@ -2,7 +2,8 @@
 // Checks that a built addon loads wherever official Node runs on Linux: it may need the C library
 // alone (with the libraries glibc before 2.34 kept apart: libpthread, libdl, libm, and the dynamic
 // loader), no glibc symbol version newer than 2.28, nothing of libstdc++ or libgcc, and it may
-// export napi_register_module_v1 and nothing else. It reads the ELF file with readelf (binutils),
+// export its entry, napi_register_module_v1, and the Node-API version it asks for,
+// node_api_module_get_api_version_v1, and nothing else. It reads the ELF file with readelf (binutils),
 // so it checks an addon built for any architecture.
 //
 //   node scripts/check-linkage.js [FILE...]    (default build/release/korvath.node)
@@ -16,7 +17,7 @@ const GLIBC_BASELINE = '2.28';
 const ALLOWED_LIBRARIES = /^(libc\.so\.6|libpthread\.so\.0|libdl\.so\.2|libm\.so\.6|ld-linux[-\w]*\.so\.\d+)$/;
 // Hooks that every shared object's startup code refers to weakly, with no version.
 const CRT_HOOKS = new Set(['__gmon_start__', '_ITM_deregisterTMCloneTable', '_ITM_registerTMCloneTable']);
-const EXPORTS = ['napi_register_module_v1'];
+const EXPORTS = ['napi_register_module_v1', 'node_api_module_get_api_version_v1'];
 
 function readelf(args, file) {
   const result = spawnSync('readelf', ['-W', ...args, file], { encoding: 'utf8', maxBuffer: 64 * 1024 * 1024 });
