@@ -9,6 +9,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+# shellcheck source=scripts/cross-test-lib.sh
+source scripts/cross-test-lib.sh
 sysroot=/usr/aarch64-linux-gnu
 build=build/arm64
 # The cache of scripts/cache-dir.js.
@@ -38,27 +40,11 @@ export KORVATH_QEMU_SYSROOT=$sysroot
 export KORVATH_QEMU_PRELOAD=$root/$build/exec_through_qemu.so
 emulate() { qemu-aarch64 -L "$sysroot" -E "LD_PRELOAD=$KORVATH_QEMU_PRELOAD" "$@"; }
 
-# C++ tests: one process per test program (every case of it), rather than one per case.
-step=$SECONDS
-failed=0
-for program in "$build"/test/*_test; do
-  log=$build/test/$(basename "$program").log
-  if emulate "$program" --gtest_color=no > "$log" 2>&1; then
-    echo "test-arm64: $(basename "$program"): $(grep -E '^\[  PASSED  \]' "$log")"
-  else
-    failed=1
-    cat "$log"
-  fi
-done
-# The vector paths that ran, by the name each parameterised test carries.
-echo "test-arm64: tests passed per vector path: $(grep -ohE '^\[       OK \] EveryPath/[^ ]+/[a-z0-9]+' "$build"/test/*.log | sed 's|.*/||' | sort | uniq -c | tr -s ' \n' ' ')"
-echo "test-arm64: C++ tests in $((SECONDS - step)) s"
-[[ $failed == 0 ]] || { echo "test-arm64: C++ tests failed" >&2; exit 1; }
+run_cpp_tests test-arm64 "$build" emulate
 
-# The JS suite, with the arm64 addons loaded in place of this machine's. allocator.test.js is
-# left out: it checks the dynamic binding of the system mimalloc, which this build links in.
+# The JS suite, with the arm64 addons loaded in place of this machine's.
 step=$SECONDS
-mapfile -t js_tests < <(find test/js -maxdepth 1 -name '*.test.js' ! -name allocator.test.js | sort)
+mapfile -t js_tests < <(js_test_files)
 KORVATH_CROSS_BUILD=$build KORVATH_TEST_BUILD=$build \
   NODE_OPTIONS="--require=$root/test/js/helpers/use-cross-build.js" \
   emulate "$node_bin" --test --test-concurrency="${KORVATH_JOBS:-4}" "${js_tests[@]}"

@@ -9,6 +9,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+# shellcheck source=scripts/cross-test-lib.sh
+source scripts/cross-test-lib.sh
 build=build/win32
 cache=${KORVATH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/korvath}  # as scripts/cache-dir.js
 wine=/usr/lib/wine/wine64  # Debian keeps the launcher off PATH
@@ -42,26 +44,11 @@ done
 
 export KORVATH_EMULATED=wine
 
-# C++ tests: one process per test program.
-step=$SECONDS
-failed=0
-for program in "$build"/test/*_test.exe; do
-  log=$build/test/$(basename "$program" .exe).log
-  if "$wine" "$program" --gtest_color=no > "$log" 2>&1; then
-    echo "test-win32: $(basename "$program"): $(grep -E '^\[  PASSED  \]' "$log")"
-  else
-    failed=1
-    cat "$log"
-  fi
-done
-echo "test-win32: tests passed per vector path: $(grep -ohE '^\[       OK \] EveryPath/[^ ]+' "$build"/test/*.log | sed 's|.*/||' | sort | uniq -c | tr -s ' \n' ' ')"
-echo "test-win32: C++ tests in $((SECONDS - step)) s"
-[[ $failed == 0 ]] || { echo "test-win32: C++ tests failed" >&2; exit 1; }
+run_cpp_tests test-win32 "$build" "$wine"
 
-# The JS suite, with the Windows addons loaded in place of this machine's. allocator.test.js is
-# left out: it checks the dynamic binding of the system mimalloc, which this build links in.
+# The JS suite, with the Windows addons loaded in place of this machine's.
 step=$SECONDS
-mapfile -t js_tests < <(find test/js -maxdepth 1 -name '*.test.js' ! -name allocator.test.js | sort)
+mapfile -t js_tests < <(js_test_files)
 log=$build/js-suite.log
 status=0
 KORVATH_CROSS_BUILD=$build KORVATH_TEST_BUILD=$build \

@@ -298,7 +298,10 @@ std::optional<ByteView> uint8_array_bytes(napi_env env, napi_value value) {
   return ByteView{data, length};
 }
 
-Result<TextBlock> text_block_from_js_value(napi_env env, napi_value value) {
+namespace {
+
+// A string's UTF-8 form in a block of its own; with `bytes_too`, also a Uint8Array's bytes, copied.
+Result<TextBlock> block_from_js_value(napi_env env, napi_value value, bool bytes_too) {
   TextBlock block;
   switch (convert_through_utf16(env, value, block)) {
     case Utf16Copy::copied:
@@ -308,27 +311,24 @@ Result<TextBlock> text_block_from_js_value(napi_env env, napi_value value) {
     case Utf16Copy::refused:
       break;
   }
-  if (const std::optional<ByteView> bytes = uint8_array_bytes(env, value)) {
-    return text_block_from_bytes(bytes->data, bytes->size);
+  if (bytes_too) {
+    if (const std::optional<ByteView> bytes = uint8_array_bytes(env, value)) {
+      return text_block_from_bytes(bytes->data, bytes->size);
+    }
   }
   Result<util::String> text = convert_string_utf8(env, value);
   if (!text.ok()) return std::move(text.error());
   return text_block_from_bytes(text.value().data(), text.value().size());
 }
 
+}  // namespace
+
+Result<TextBlock> text_block_from_js_value(napi_env env, napi_value value) {
+  return block_from_js_value(env, value, true);
+}
+
 Result<TextBlock> string_block_from_js_value(napi_env env, napi_value value) {
-  TextBlock block;
-  switch (convert_through_utf16(env, value, block)) {
-    case Utf16Copy::copied:
-      return block;
-    case Utf16Copy::out_of_memory:
-      return out_of_memory();
-    case Utf16Copy::refused:
-      break;
-  }
-  Result<util::String> text = convert_string_utf8(env, value);
-  if (!text.ok()) return std::move(text.error());
-  return text_block_from_bytes(text.value().data(), text.value().size());
+  return block_from_js_value(env, value, false);
 }
 
 Result<std::uint32_t> u32_from_js_value(napi_env env, napi_value value) {
