@@ -49,12 +49,14 @@ test('dropped instances are finalised and their memory is reused', () => {
   // One instance in a thousand was watched; the last one of the last round may still be held.
   assert.ok(finalised >= sampled * 0.9, `only ${finalised} of ${sampled} watched instances were finalised`);
   // The first cycle leaves the heaps grown (neither V8 nor the allocator hands every page back
-  // at once); after that, cycles must reuse what the dropped records freed. Kept records
-  // would add the whole native part of a peak, about 60% of it, per cycle.
+  // at once); after that, cycles must reuse what the dropped records freed. `afters` is the
+  // memory outside the JavaScript heap, where records live: kept records would add the whole
+  // native part of a peak, about 60% of it, per cycle: 2.4 peaks over the four cycles measured.
+  // The allocator's retained pages still swing by up to half a peak between cycles on Node 26.
   const cycle_growth = peaks[0] - before;
-  const allowed = Math.max(32, 0.4 * cycle_growth);
+  const allowed = Math.max(32, 0.6 * cycle_growth);
   const drift = afters[afters.length - 1] - afters[1];
-  assert.ok(drift < allowed, `resident memory went on growing by ${drift} MiB over ${afters.length - 2} cycles of ` +
+  assert.ok(drift < allowed, `memory outside the JavaScript heap went on growing by ${drift} MiB over ${afters.length - 2} cycles of ` +
     `300 000 instances (each cycle peaks ${cycle_growth} MiB above the start; samples ${afters})`);
 });
 
