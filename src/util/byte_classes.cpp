@@ -1,5 +1,5 @@
-// Block classification for AVX-512, AVX2 and SSE2 on x86-64 and plain bytes everywhere; the
-// scanner runs the widest path that the CPU has.
+// Block classification for AVX-512, AVX2 and SSE2 on x86-64, NEON on arm64, and plain bytes
+// everywhere; the scanner runs the widest path that the CPU has.
 #include "util/byte_classes.h"
 
 #include <cstring>
@@ -10,6 +10,10 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #define KORVATH_HAVE_X86_PATHS 1
+#endif
+#if defined(__aarch64__)
+#include <arm_neon.h>
+#define KORVATH_HAVE_NEON_PATH 1
 #endif
 
 // GCC would otherwise gather the 32-bit halves of the masks in vector registers and shuffle them
@@ -144,11 +148,51 @@ void sse2_classify_block(const char* begin, const char* end, ByteClasses& out) n
 }
 #endif  // KORVATH_HAVE_X86_PATHS
 
+#if KORVATH_HAVE_NEON_PATH
+// --- NEON: every arm64 CPU has it. Four 16-byte lanes per block. NEON has no movemask: each
+// lane's compare result keeps bit (i mod 8) of byte i, and three rounds of pairwise adds fold
+// the 64 bytes into the 8 bytes of the mask, byte i of the block at bit i. ---
+[[gnu::always_inline]] inline std::uint64_t neon_mask(const uint8x16_t (&lanes)[4], std::uint8_t byte) noexcept {
+  static constexpr std::uint8_t kBits[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+  const uint8x16_t bits = vld1q_u8(kBits);
+  const uint8x16_t needle = vdupq_n_u8(byte);
+  const uint8x16_t low = vpaddq_u8(vandq_u8(vceqq_u8(lanes[0], needle), bits), vandq_u8(vceqq_u8(lanes[1], needle), bits));
+  const uint8x16_t high = vpaddq_u8(vandq_u8(vceqq_u8(lanes[2], needle), bits), vandq_u8(vceqq_u8(lanes[3], needle), bits));
+  uint8x16_t folded = vpaddq_u8(low, high);
+  folded = vpaddq_u8(folded, folded);
+  return vgetq_lane_u64(vreinterpretq_u64_u8(folded), 0);
+}
+
+void neon_classify_full_block(const char* begin, ByteClasses& out) noexcept {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(begin);
+  const uint8x16_t lanes[4] = {vld1q_u8(bytes), vld1q_u8(bytes + 16), vld1q_u8(bytes + 32), vld1q_u8(bytes + 48)};
+  out.quote = neon_mask(lanes, '"');
+  out.backslash = neon_mask(lanes, '\\');
+  out.newline = neon_mask(lanes, '\n');
+  out.colon = neon_mask(lanes, ':');
+  out.comma = neon_mask(lanes, ',');
+  out.opening_brace = neon_mask(lanes, '{');
+  out.closing_brace = neon_mask(lanes, '}');
+}
+
+void neon_classify_block(const char* begin, const char* end, ByteClasses& out) noexcept {
+  const auto size = static_cast<std::size_t>(end - begin);
+  if (size >= kByteClassBlockSize) [[likely]] {
+    neon_classify_full_block(begin, out);
+  } else {
+    classify_short<neon_classify_full_block>(begin, size, out);
+  }
+}
+#endif  // KORVATH_HAVE_NEON_PATH
+
 constexpr ByteClassPath kPaths[] = {
 #if KORVATH_HAVE_X86_PATHS
     {"avx512", avx512_supported, avx512_classify_block},
     {"avx2", avx2_supported, avx2_classify_block},
     {"sse2", always_supported, sse2_classify_block},
+#endif
+#if KORVATH_HAVE_NEON_PATH
+    {"neon", always_supported, neon_classify_block},
 #endif
     {"portable", always_supported, naive::classify_block},
 };

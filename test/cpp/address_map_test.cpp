@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <string>
@@ -128,6 +129,9 @@ TEST(AddressMap, AGrowthThatCannotBeAllocatedFailsTheInsertAndKeepsTheTable) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer's allocator ends the process instead of answering null";
 #endif
+  if (std::getenv("KORVATH_EMULATED") != nullptr) {
+    GTEST_SKIP() << "under emulation the limit binds the emulator's own memory, which then dies";
+  }
   const std::size_t mapped = mapped_bytes();
   ASSERT_GT(mapped, 0u);
   rlimit saved{};

@@ -16,13 +16,16 @@ function reserved_kib() {
   return Number(result.stdout);
 }
 
-// AddressSanitizer maps terabytes of shadow memory at start, which no such limit leaves room for.
+// Why a run under `ulimit -v` cannot be had here, or false. AddressSanitizer maps terabytes of
+// shadow memory at start, which no such limit leaves room for.
 const sanitized = /asan/.test(process.env.LD_PRELOAD ?? '');
+const no_limit = (bash.status !== 0 || process.platform !== 'linux') ? 'needs bash and /proc'
+  : sanitized ? 'not under AddressSanitizer'
+    : process.env.KORVATH_EMULATED ? 'the limit would bind the emulator, and its shell cannot start the emulated node'
+      : false;
 
 test('a text whose block cannot be allocated fails with "out of memory", and the module goes on', {
-  skip: (bash.status !== 0 || process.platform !== 'linux') ? 'needs bash and /proc'
-    : sanitized ? 'not under AddressSanitizer'
-      : process.env.KORVATH_EMULATED && 'the limit would bind the emulator, and its shell cannot start the emulated node',
+  skip: no_limit,
 }, () => {
   // 1.2 GiB above a bare process: room for the caller's text, not for the module's block too
   // (a string needs about three bytes a character of it, bytes one more copy).
@@ -43,7 +46,7 @@ test('a text whose block cannot be allocated fails with "out of memory", and the
 });
 
 test('records that cannot be allocated fail the call with "out of memory", and the module goes on', {
-  skip: (bash.status !== 0 || process.platform !== 'linux') ? 'needs bash and /proc' : sanitized && 'not under AddressSanitizer',
+  skip: no_limit,
 }, () => {
   const records_script = path.join(__dirname, 'hardening', 'out-of-memory-records.js');
   const limit = reserved_kib() + 1200 * 1024;
