@@ -73,6 +73,17 @@ template <void (*ClassifyFull)(const char*, ByteClasses&) noexcept>
   ClassifyFull(padded, out);
 }
 
+// A path's ClassifyBlockFn over its classification of full blocks.
+template <void (*ClassifyFull)(const char*, ByteClasses&) noexcept>
+void classify_block_by(const char* begin, const char* end, ByteClasses& out) noexcept {
+  const auto size = static_cast<std::size_t>(end - begin);
+  if (size >= kByteClassBlockSize) [[likely]] {
+    ClassifyFull(begin, out);
+  } else {
+    classify_short<ClassifyFull>(begin, size, out);
+  }
+}
+
 #if KORVATH_HAVE_X86_PATHS
 // --- SSE2: every x86-64 CPU has it. Four 16-byte lanes per block. ---
 [[gnu::always_inline]] inline std::uint64_t sse2_mask(const __m128i (&lanes)[4], char byte) noexcept {
@@ -105,15 +116,6 @@ KORVATH_BEGIN_AVX2_REGION
 
 void avx2_classify_full_block(const char* begin, ByteClasses& out) noexcept { classify_full_block_avx2(begin, out); }
 
-void avx2_classify_block(const char* begin, const char* end, ByteClasses& out) noexcept {
-  const auto size = static_cast<std::size_t>(end - begin);
-  if (size >= kByteClassBlockSize) [[likely]] {
-    classify_full_block_avx2(begin, out);
-  } else {
-    classify_short<avx2_classify_full_block>(begin, size, out);
-  }
-}
-
 KORVATH_END_AVX2_REGION
 
 bool avx2_supported() noexcept { return cpu_has_avx2(); }
@@ -124,28 +126,10 @@ __attribute__((target("avx512f,avx512bw"))) void avx512_classify_full_block(cons
   classify_full_block_avx512(begin, out);
 }
 
-__attribute__((target("avx512f,avx512bw"))) void avx512_classify_block(const char* begin, const char* end,
-                                                                     ByteClasses& out) noexcept {
-  const auto size = static_cast<std::size_t>(end - begin);
-  if (size >= kByteClassBlockSize) [[likely]] {
-    classify_full_block_avx512(begin, out);
-  } else {
-    classify_short<avx512_classify_full_block>(begin, size, out);
-  }
-}
-
 bool avx512_supported() noexcept { return cpu_has_avx512bw(); }
 
 void sse2_classify_full_block(const char* begin, ByteClasses& out) noexcept { sse2_classify_full(begin, out); }
 
-void sse2_classify_block(const char* begin, const char* end, ByteClasses& out) noexcept {
-  const auto size = static_cast<std::size_t>(end - begin);
-  if (size >= kByteClassBlockSize) [[likely]] {
-    sse2_classify_full(begin, out);
-  } else {
-    classify_short<sse2_classify_full_block>(begin, size, out);
-  }
-}
 #endif  // KORVATH_HAVE_X86_PATHS
 
 #if KORVATH_HAVE_NEON_PATH
@@ -174,25 +158,16 @@ void neon_classify_full_block(const char* begin, ByteClasses& out) noexcept {
   out.opening_brace = neon_mask(lanes, '{');
   out.closing_brace = neon_mask(lanes, '}');
 }
-
-void neon_classify_block(const char* begin, const char* end, ByteClasses& out) noexcept {
-  const auto size = static_cast<std::size_t>(end - begin);
-  if (size >= kByteClassBlockSize) [[likely]] {
-    neon_classify_full_block(begin, out);
-  } else {
-    classify_short<neon_classify_full_block>(begin, size, out);
-  }
-}
 #endif  // KORVATH_HAVE_NEON_PATH
 
 constexpr ByteClassPath kPaths[] = {
 #if KORVATH_HAVE_X86_PATHS
-    {"avx512", avx512_supported, avx512_classify_block},
-    {"avx2", avx2_supported, avx2_classify_block},
-    {"sse2", always_supported, sse2_classify_block},
+    {"avx512", avx512_supported, classify_block_by<avx512_classify_full_block>},
+    {"avx2", avx2_supported, classify_block_by<avx2_classify_full_block>},
+    {"sse2", always_supported, classify_block_by<sse2_classify_full_block>},
 #endif
 #if KORVATH_HAVE_NEON_PATH
-    {"neon", always_supported, neon_classify_block},
+    {"neon", always_supported, classify_block_by<neon_classify_full_block>},
 #endif
     {"portable", always_supported, naive::classify_block},
 };
