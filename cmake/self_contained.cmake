@@ -25,10 +25,10 @@ target_link_options(korvath_addon PRIVATE -static-libstdc++ -static-libgcc -Wl,-
 target_link_options(korvath_addon PRIVATE "LINKER:--undefined=__cxa_pure_virtual")
 
 if(KORVATH_TARGET_GLIBC)
-  add_library(korvath_glibc_baseline OBJECT src/util/glibc_baseline.c)
+  add_library(korvath_glibc_baseline OBJECT src/core/glibc_baseline.c)
   set_target_properties(korvath_glibc_baseline PROPERTIES C_STANDARD 11 C_VISIBILITY_PRESET hidden)
   target_compile_options(korvath_glibc_baseline PRIVATE -Wall -Wextra -ffunction-sections -fdata-sections)
   target_link_libraries(korvath_addon PRIVATE korvath_glibc_baseline)
-  # Where glibc before 2.34 defines the old versions that src/util/glibc_baseline.c binds to.
+  # Where glibc before 2.34 defines the old versions that src/core/glibc_baseline.c binds to.
   target_link_options(korvath_addon PRIVATE "LINKER:--push-state,--no-as-needed" -l:libpthread.so.0 -l:libdl.so.2 "LINKER:--pop-state")
 endif()

@@ -10,7 +10,7 @@
 #include "model/reference_scanner.h"
 #include "model/reference_utf8.h"
 #include "parser/message_scanner.h"
-#include "util/message_record.h"
+#include "core/message_record.h"
 
 namespace {
 
@@ -104,8 +104,8 @@ void check_built_walk(std::string_view text, const model::ModelWalk& expected) {
       check(index < expected.entries.size(), "built walk went on past the reference");
       const model::ModelEntry& want = expected.entries[index];
       const korvath::parser::RawEntry& entry = batch[i];
-      korvath::util::MessageRecord* got =
-          korvath::util::build_record(entry.key, entry.raw_value, entry.has_backslash, entry.line, entry.col).record;
+      korvath::core::MessageRecord* got =
+          korvath::core::build_record(entry.key, entry.raw_value, entry.has_backslash, entry.line, entry.col).record;
       if (!want.value) {
         check(got == nullptr, "an entry with a malformed escape was built");
         return;
@@ -116,7 +116,7 @@ void check_built_walk(std::string_view text, const model::ModelWalk& expected) {
       check(model::is_valid_utf8(got->value.view()), "decoded value is not UTF-8");
       check_eq(got->line, static_cast<std::uint32_t>(want.line), "line");
       check_eq(got->col, static_cast<std::uint32_t>(want.col), "col");
-      korvath::util::destroy_record(got);
+      korvath::core::destroy_record(got);
     }
   }
   check_eq(index, expected.entries.size(), "built walk: entries");

@@ -11,8 +11,8 @@
 #include "fuzz_check.h"
 #include "model/reference_unescape.h"
 #include "model/reference_utf8.h"
-#include "util/message_record.h"
-#include "util/unescape.h"
+#include "core/message_record.h"
+#include "core/unescape.h"
 
 namespace {
 
@@ -20,10 +20,10 @@ using korvath::fuzz::check;
 using korvath::fuzz::check_bytes;
 using korvath::fuzz::check_eq;
 namespace model = korvath::fuzz::model;
-namespace util = korvath::util;
+namespace core = korvath::core;
 
 void check_decode_escape(std::string_view text) {
-  const std::optional<util::Escape> got = util::decode_escape(text);
+  const std::optional<core::Escape> got = core::decode_escape(text);
   const std::optional<model::ModelEscape> want = model::decode_escape(text);
   check_eq(got.has_value(), want.has_value(), "decode_escape: malformed or not");
   if (!got) return;
@@ -36,7 +36,7 @@ void check_decode_escape(std::string_view text) {
 void check_unescape_into(std::string_view text) {
   const std::optional<std::string> want = model::unescape_value(text);
   std::vector<char> block(text.size());
-  const std::optional<std::size_t> written = util::unescape_into(text, block.data());
+  const std::optional<std::size_t> written = core::unescape_into(text, block.data());
   check_eq(written.has_value(), want.has_value(), "unescape_into: malformed or not");
   if (!written) return;
   check_bytes(std::string_view(block.data(), *written), *want, "unescape_into");
@@ -45,7 +45,7 @@ void check_unescape_into(std::string_view text) {
 void check_build(std::string_view text, bool has_backslash, std::uint64_t line, std::uint64_t col) {
   // The key is cut from the same bytes: keys are copied verbatim, never decoded.
   const std::string_view key = text.substr(0, text.size() / 2);
-  util::MessageRecord* got = util::build_record(key, text, has_backslash, line, col).record;
+  core::MessageRecord* got = core::build_record(key, text, has_backslash, line, col).record;
   const std::optional<std::string> want = has_backslash ? model::unescape_value(text) : std::string(text);
   check_eq(got != nullptr, want.has_value(), "build_record: record or not");
   if (got == nullptr) return;
@@ -54,7 +54,7 @@ void check_build(std::string_view text, bool has_backslash, std::uint64_t line, 
   check(model::is_valid_utf8(got->value.view()), "build_record: value is not UTF-8");
   check_eq(got->line, static_cast<std::uint32_t>(line), "build_record: line");
   check_eq(got->col, static_cast<std::uint32_t>(col), "build_record: col");
-  util::destroy_record(got);
+  core::destroy_record(got);
 }
 
 }  // namespace
@@ -63,9 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   if (!model::is_valid_utf8(text)) {
     // Outside the contract: any answer will do, as long as nothing is read out of bounds.
-    if (!text.empty()) (void)util::decode_escape(text);
+    if (!text.empty()) (void)core::decode_escape(text);
     std::vector<char> block(text.size());
-    (void)util::unescape_into(text, block.data());
+    (void)core::unescape_into(text, block.data());
     return 0;
   }
   if (!text.empty()) check_decode_escape(text);

@@ -24,8 +24,8 @@
 #include "corpus.h"
 #include "napi/text_file.h"
 #include "parser/message_scanner.h"
-#include "util/alloc.h"
-#include "util/message_record.h"
+#include "core/alloc.h"
+#include "core/message_record.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ void bench_scan(benchmark::State& state, const Input* input) {
 // record per entry (the module's own), the value decoded straight into it where it has a
 // backslash. The records live until the walk ends, as the instances keep theirs.
 void bench_records(benchmark::State& state, const Input* input) {
-  std::vector<korvath::util::MessageRecord*> records;
+  std::vector<korvath::core::MessageRecord*> records;
   records.reserve(input->entries);
   korvath::parser::RawEntry batch[kBatch];
   for (auto _ : state) {
@@ -94,8 +94,8 @@ void bench_records(benchmark::State& state, const Input* input) {
       more = got == kBatch;
       for (std::size_t i = 0; i < got; ++i) {
         const korvath::parser::RawEntry& entry = batch[i];
-        korvath::util::MessageRecord* record =
-            korvath::util::build_record(entry.key, entry.raw_value, entry.has_backslash, entry.line, entry.col).record;
+        korvath::core::MessageRecord* record =
+            korvath::core::build_record(entry.key, entry.raw_value, entry.has_backslash, entry.line, entry.col).record;
         if (record == nullptr) {
           more = false;
           break;
@@ -105,7 +105,7 @@ void bench_records(benchmark::State& state, const Input* input) {
     }
     if (records.size() != input->entries) state.SkipWithError("entry count changed");
     benchmark::DoNotOptimize(records.data());
-    for (korvath::util::MessageRecord* record : records) korvath::util::destroy_record(record);
+    for (korvath::core::MessageRecord* record : records) korvath::core::destroy_record(record);
     records.clear();
   }
   report(state, *input);

@@ -8,7 +8,7 @@
 // The second form runs one case (a benchmark's name, say corpus/element-ja/avx2) N times
 // outside the benchmark loop and prints nothing else, for counting instructions per unit:
 // take `perf stat -e instructions:u` of N passes less that of none.
-#include "util/utf16_to_utf8.h"
+#include "core/utf16_to_utf8.h"
 
 #include "corpus.h"
 
@@ -28,7 +28,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace korvath::util;
+using namespace korvath::core;
 
 struct Input {
   std::string name;

@@ -14,7 +14,7 @@
 #include "napi/host.h"
 #include "napi/kept_script.h"
 #include "napi/thread_state.h"
-#include "util/utf16_to_utf8.h"
+#include "core/utf16_to_utf8.h"
 
 namespace korvath::napi {
 
@@ -23,18 +23,18 @@ namespace {
 constexpr std::string_view kStringTarget = " into native UTF-8 string";
 constexpr std::string_view kU32Target = " into native unsigned 32-bit integer";
 
-Result<util::String> describe_value(napi_env env, napi_value value);
+Result<core::String> describe_value(napi_env env, napi_value value);
 
 // What became of a string's UTF-16 copy.
 enum class Utf16Copy { copied, refused, out_of_memory };
 
-ModuleError out_of_memory() { return ModuleError(kGenericFailure, util::String("out of memory")); }
+ModuleError out_of_memory() { return ModuleError(kGenericFailure, core::String("out of memory")); }
 
 // The host's UTF-16 copy runs at memory speed where its UTF-8 one decodes a two-byte string
 // unit by unit; answers `refused`, having done nothing, when the host refuses the value. One
 // block holds both forms: the units are copied into its upper part and encoded from there into
 // its start. The encoder allows that with the units at an even offset of at least n + 3 bytes
-// (see util/utf16_to_utf8.h: its 16-byte shuffled stores reach up to 4 bytes past 3 bytes per
+// (see core/utf16_to_utf8.h: its 16-byte shuffled stores reach up to 4 bytes past 3 bytes per
 // unit read, one more than n + 2 would allow). The block, offset + 2 * (n + 1) bytes, also
 // holds the 3 * n + 2 bytes the encoder may store. Every byte of it is written (the units'
 // part by the copy, and the encoded text is at least one byte per unit), so a large block is
@@ -45,27 +45,27 @@ Utf16Copy convert_through_utf16(napi_env env, napi_value value, TextBlock& text)
   if (host::napi_get_value_string_utf16(env, value, nullptr, 0, &units) != napi_ok) return Utf16Copy::refused;
   const std::size_t units_offset = (units + 4) & ~std::size_t{1};
   const std::size_t block_size = units_offset + (units + 1) * sizeof(char16_t);
-  auto* block = static_cast<char*>(util::try_allocate_huge_page_block(block_size));
+  auto* block = static_cast<char*>(core::try_allocate_huge_page_block(block_size));
   if (block == nullptr) return Utf16Copy::out_of_memory;
   auto* wide = reinterpret_cast<char16_t*>(block + units_offset);
   std::size_t copied = 0;
   if (host::napi_get_value_string_utf16(env, value, wide, units + 1, &copied) != napi_ok) {
-    util::free_huge_page_block(block, block_size);
+    core::free_huge_page_block(block, block_size);
     return Utf16Copy::refused;
   }
-  text = TextBlock(block, util::utf16_to_utf8(wide, copied, block), block_size);
+  text = TextBlock(block, core::utf16_to_utf8(wide, copied, block), block_size);
   return Utf16Copy::copied;
 }
 
-Result<util::String> convert_string_utf8(napi_env env, napi_value value);
+Result<core::String> convert_string_utf8(napi_env env, napi_value value);
 
-Result<util::String> convert_string(napi_env env, napi_value value) {
+Result<core::String> convert_string(napi_env env, napi_value value) {
   TextBlock block;
   // Whatever the UTF-16 copy refuses goes the way of the UTF-8 copy, so every failure reports
   // exactly what that copy says.
   switch (convert_through_utf16(env, value, block)) {
     case Utf16Copy::copied:
-      return util::String(block.view());
+      return core::String(block.view());
     case Utf16Copy::out_of_memory:
       return out_of_memory();
     case Utf16Copy::refused:
@@ -74,8 +74,8 @@ Result<util::String> convert_string(napi_env env, napi_value value) {
   return convert_string_utf8(env, value);
 }
 
-Result<util::String> convert_string_utf8(napi_env env, napi_value value) {
-  util::String text;
+Result<core::String> convert_string_utf8(napi_env env, napi_value value) {
+  core::String text;
   std::size_t length = 0;
   napi_status status = host::napi_get_value_string_utf8(env, value, nullptr, 0, &length);
   std::string_view wording = "Failed to convert JavaScript value `";
@@ -95,9 +95,9 @@ Result<util::String> convert_string_utf8(napi_env env, napi_value value) {
   if (const napi_status typed = host::napi_typeof(env, value, &type); typed != napi_ok) {
     return ModuleError::from_status(typed, "");
   }
-  Result<util::String> description = describe_value(env, value);
+  Result<core::String> description = describe_value(env, value);
   if (!description.ok()) return std::move(description.error());
-  util::String reason(wording);
+  core::String reason(wording);
   reason += description.value();
   reason += '`';
   reason += kStringTarget;
@@ -105,7 +105,7 @@ Result<util::String> convert_string_utf8(napi_env env, napi_value value) {
 }
 
 // The host's string form of a primitive (booleans and numbers).
-Result<util::String> coerced_text(napi_env env, napi_value value) {
+Result<core::String> coerced_text(napi_env env, napi_value value) {
   napi_value text = nullptr;
   if (const napi_status status = host::napi_coerce_to_string(env, value, &text); status != napi_ok) {
     return ModuleError::from_status(status, "");
@@ -132,7 +132,7 @@ ModuleError capture_exception(napi_env env, napi_status failed) {
     return ModuleError::holding(held);
   }
   (void)host::napi_throw(env, exception);
-  return ModuleError(napi_pending_exception, util::String());
+  return ModuleError(napi_pending_exception, core::String());
 }
 
 // Descriptions longer than this many characters (UTF-16 units, as JavaScript counts them) are
@@ -143,7 +143,7 @@ constexpr std::string_view kEllipsis = "\u2026";
 // prefix + `text` (a string) + suffix, cut to kDescriptionLimit characters plus the ellipsis
 // when longer, never between the halves of a surrogate pair. Only the characters kept are
 // copied out of `text`. The prefix and suffix are ASCII. Fails as the host's copy of `text`.
-Result<util::String> bounded_description(napi_env env, std::string_view prefix, napi_value text,
+Result<core::String> bounded_description(napi_env env, std::string_view prefix, napi_value text,
                                          std::string_view suffix) {
   std::size_t text_units = 0;
   if (const napi_status status = host::napi_get_value_string_utf16(env, text, nullptr, 0, &text_units);
@@ -168,7 +168,7 @@ Result<util::String> bounded_description(napi_env env, std::string_view prefix, 
   std::size_t kept = cut ? kDescriptionLimit : count;
   if (cut && (units[kept - 1] & 0xFC00) == 0xD800 && (units[kept] & 0xFC00) == 0xDC00) --kept;
   char bytes[3 * (kDescriptionLimit + 2) + 2];
-  util::String description(bytes, util::utf16_to_utf8(units, kept, bytes));
+  core::String description(bytes, core::utf16_to_utf8(units, kept, bytes));
   if (cut) description += kEllipsis;
   return description;
 }
@@ -178,7 +178,7 @@ napi_value compile_describe_function(napi_env env) { return compile_script(env, 
 // "Object " and what the global JSON.stringify makes of the value, cut as every description.
 // The serialisation goes through the describe script, which stops it once its text is longer
 // than a description can show; without the script it runs whole.
-Result<util::String> describe_object(napi_env env, napi_value value) {
+Result<core::String> describe_object(napi_env env, napi_value value) {
   napi_value global = nullptr;
   napi_value json = nullptr;
   napi_value stringify = nullptr;
@@ -215,7 +215,7 @@ Result<util::String> describe_object(napi_env env, napi_value value) {
 }
 
 // "function NAME(..) ", with "anonymous" for an empty name.
-Result<util::String> describe_function(napi_env env, napi_value value) {
+Result<core::String> describe_function(napi_env env, napi_value value) {
   napi_value name = nullptr;
   if (const napi_status status = host::napi_get_named_property(env, value, "name", &name); status != napi_ok) {
     return ModuleError::from_status(status, "Get function name failed");
@@ -226,61 +226,61 @@ Result<util::String> describe_function(napi_env env, napi_value value) {
       status != napi_ok) {
     return ModuleError::from_status(status, "Get function name failed");
   }
-  if (length == 0) return util::String("function anonymous(..) ");
+  if (length == 0) return core::String("function anonymous(..) ");
   return bounded_description(env, "function ", name, "(..) ");
 }
 
-Result<util::String> describe_value(napi_env env, napi_value value) {
+Result<core::String> describe_value(napi_env env, napi_value value) {
   napi_valuetype type = napi_undefined;
   if (const napi_status status = host::napi_typeof(env, value, &type); status != napi_ok) {
     return ModuleError::from_status(status, "");
   }
   switch (type) {
     case napi_undefined:
-      return util::String("Undefined");
+      return core::String("Undefined");
     case napi_null:
-      return util::String("Null");
+      return core::String("Null");
     case napi_boolean:
     case napi_number: {
-      Result<util::String> text = coerced_text(env, value);
+      Result<core::String> text = coerced_text(env, value);
       if (!text.ok()) return std::move(text.error());
-      util::String description(type == napi_boolean ? "Boolean " : "Number ");
+      core::String description(type == napi_boolean ? "Boolean " : "Number ");
       description += text.value();
       return description;
     }
     case napi_string:
-      return util::String("String");
+      return core::String("String");
     case napi_symbol:
-      return util::String("Symbol");
+      return core::String("Symbol");
     case napi_object:
       return describe_object(env, value);
     case napi_function:
       return describe_function(env, value);
     case napi_external:
-      return util::String("External");
+      return core::String("External");
     default:
-      return util::String("Unknown");
+      return core::String("Unknown");
   }
 }
 
 }  // namespace
 
-Result<util::String> string_from_js_value(napi_env env, napi_value value) {
+Result<core::String> string_from_js_value(napi_env env, napi_value value) {
   return convert_string(env, value);
 }
 
 Result<TextBlock> text_block_from_bytes(const void* bytes, std::size_t size) {
   if (size > kTextSizeLimit) {
-    return ModuleError(kGenericFailure, util::String("byte array is too large: catalogues are read up to 4 GiB - 1 byte "
+    return ModuleError(kGenericFailure, core::String("byte array is too large: catalogues are read up to 4 GiB - 1 byte "
                                                      "(4294967295 bytes)"));
   }
-  auto* block = static_cast<char*>(util::try_allocate_huge_page_block(size));
+  auto* block = static_cast<char*>(core::try_allocate_huge_page_block(size));
   if (block == nullptr) return out_of_memory();
   if (size != 0) std::memcpy(block, bytes, size);
   TextBlock text(block, size, size);
   // The copy is checked, not the caller's bytes: another thread may be writing to those.
   if (!simdjson::validate_utf8(block, size)) {
-    return ModuleError(kGenericFailure, util::String("stream did not contain valid UTF-8"));
+    return ModuleError(kGenericFailure, core::String("stream did not contain valid UTF-8"));
   }
   return text;
 }
@@ -316,7 +316,7 @@ Result<TextBlock> block_from_js_value(napi_env env, napi_value value, bool bytes
       return text_block_from_bytes(bytes->data, bytes->size);
     }
   }
-  Result<util::String> text = convert_string_utf8(env, value);
+  Result<core::String> text = convert_string_utf8(env, value);
   if (!text.ok()) return std::move(text.error());
   return text_block_from_bytes(text.value().data(), text.value().size());
 }
@@ -339,7 +339,7 @@ Result<std::uint32_t> u32_from_js_value(napi_env env, napi_value value) {
   if (const napi_status typed = host::napi_typeof(env, value, &type); typed != napi_ok) {
     return ModuleError::from_status(typed, "");
   }
-  util::String reason("Failed to convert napi value ");
+  core::String reason("Failed to convert napi value ");
   reason += type_name(type);
   reason += kU32Target;
   return ModuleError(map_status(status), std::move(reason));

@@ -11,21 +11,21 @@
 #include <utility>
 
 #include "napi/module_error.h"
-#include "util/alloc.h"
-#include "util/huge_pages.h"
+#include "core/alloc.h"
+#include "core/huge_pages.h"
 
 namespace korvath::napi {
 
 // The UTF-8 text of a JavaScript string. Anything else fails with the host's status (3,
 // "StringExpected", for a value that is not a string) and a reason that describes the value.
-[[nodiscard]] Result<util::String> string_from_js_value(napi_env env, napi_value value);
+[[nodiscard]] Result<core::String> string_from_js_value(napi_env env, napi_value value);
 
 // UTF-8 text in a block of the module's allocator that may be larger than the text, owned.
 class TextBlock {
  public:
   TextBlock() noexcept = default;
   // `block_size`, when given, is the size the block was allocated with by
-  // util::try_allocate_huge_page_block.
+  // core::try_allocate_huge_page_block.
   TextBlock(char* block, std::size_t size, std::size_t block_size = 0) noexcept
       : block_(block), size_(size), block_size_(block_size) {}
   TextBlock(TextBlock&& other) noexcept
@@ -38,7 +38,7 @@ class TextBlock {
     std::swap(block_size_, other.block_size_);
     return *this;
   }
-  ~TextBlock() { util::free_huge_page_block(block_, block_size_); }
+  ~TextBlock() { core::free_huge_page_block(block_, block_size_); }
 
   [[nodiscard]] std::string_view view() const noexcept { return {block_ == nullptr ? "" : block_, size_}; }
 

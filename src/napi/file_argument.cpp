@@ -51,7 +51,7 @@ Result<napi_value> file_url_path(napi_env env, napi_value value) {
 }
 
 ModuleError access_denied(napi_env env, std::string_view path) {
-  util::String message("Access to this API has been restricted: `");
+  core::String message("Access to this API has been restricted: `");
   message += path;
   message += "` may not be read (--allow-fs-read)";
   napi_value code = nullptr;
@@ -74,14 +74,14 @@ ModuleError access_denied(napi_env env, std::string_view path) {
 
 }  // namespace
 
-Result<util::String> file_path_from_js_value(napi_env env, napi_value value) {
+Result<core::String> file_path_from_js_value(napi_env env, napi_value value) {
   napi_valuetype type = napi_undefined;
   if (const napi_status status = host::napi_typeof(env, value, &type); status != napi_ok) {
     return ModuleError::from_status(status, "");
   }
   if (type == napi_object) {
     if (const std::optional<ByteView> bytes = uint8_array_bytes(env, value)) {
-      return util::String(static_cast<const char*>(bytes->data), bytes->size);
+      return core::String(static_cast<const char*>(bytes->data), bytes->size);
     }
     Result<napi_value> path = file_url_path(env, value);
     if (!path.ok()) return std::move(path.error());

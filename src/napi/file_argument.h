@@ -7,14 +7,14 @@
 #include <string_view>
 
 #include "napi/module_error.h"
-#include "util/alloc.h"
+#include "core/alloc.h"
 
 namespace korvath::napi {
 
 // The path in `value`: a string's UTF-8 form, the bytes of a Uint8Array (a Buffer included) as
 // they are, or the percent-decoded path of a URL with the file: scheme and an empty host.
 // Anything else fails as string_from_js_value does.
-[[nodiscard]] Result<util::String> file_path_from_js_value(napi_env env, napi_value value);
+[[nodiscard]] Result<core::String> file_path_from_js_value(napi_env env, napi_value value);
 
 // Under Node's permission model (where `process.permission` exists), whether `path` may be
 // read, as `process.permission.has('fs.read', path)` answers. A refusal is the error Node's

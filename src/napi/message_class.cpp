@@ -10,13 +10,13 @@
 
 #include "napi/convert.h"
 #include "napi/host.h"
-#include "util/utf8_to_utf16.h"
+#include "core/utf8_to_utf16.h"
 
 namespace korvath::napi {
 
-using util::MessageRecord;
-using util::RecordText;
-using util::TextForm;
+using core::MessageRecord;
+using core::RecordText;
+using core::TextForm;
 
 namespace {
 
@@ -37,7 +37,7 @@ napi_value raise(napi_env env, ModuleError error) noexcept {
 }
 
 ModuleError conversion_failure(napi_status status, std::string_view wording) {
-  util::String reason(wording);
+  core::String reason(wording);
   reason += kMessageTypePath;
   reason += '`';
   return ModuleError(map_status(status), std::move(reason));
@@ -69,17 +69,17 @@ Utf16Copy utf16_text_to_js(napi_env env, const RecordText& text, napi_value* res
   char16_t on_stack[kStackUnits];
   char16_t* units = text.size <= kStackUnits
                         ? on_stack
-                        : static_cast<char16_t*>(util::try_allocate_bytes(text.size * sizeof(char16_t)));
+                        : static_cast<char16_t*>(core::try_allocate_bytes(text.size * sizeof(char16_t)));
   if (units == nullptr) return Utf16Copy::no_room;
-  const std::size_t count = util::utf8_to_utf16(reinterpret_cast<const unsigned char*>(text.bytes), text.size, units);
-  if (count != util::kInvalidUtf8) *status = host::napi_create_string_utf16(env, units, count, result);
-  if (units != on_stack) util::free_bytes(units);
-  return count != util::kInvalidUtf8 ? Utf16Copy::made : Utf16Copy::invalid;
+  const std::size_t count = core::utf8_to_utf16(reinterpret_cast<const unsigned char*>(text.bytes), text.size, units);
+  if (count != core::kInvalidUtf8) *status = host::napi_create_string_utf16(env, units, count, result);
+  if (units != on_stack) core::free_bytes(units);
+  return count != core::kInvalidUtf8 ? Utf16Copy::made : Utf16Copy::invalid;
 }
 
 // The host's status, or nullopt when the UTF-16 copy's block cannot be allocated.
 std::optional<napi_status> text_to_js(napi_env env, RecordText& text, napi_value* result) {
-  if (text.form == TextForm::undecided) text.form = util::is_ascii(text.bytes, text.size) ? TextForm::ascii : TextForm::utf16;
+  if (text.form == TextForm::undecided) text.form = core::is_ascii(text.bytes, text.size) ? TextForm::ascii : TextForm::utf16;
   if (text.form == TextForm::ascii) return host::napi_create_string_latin1(env, text.bytes, text.size, result);
   if (text.form == TextForm::utf16) {
     napi_status status = napi_ok;
@@ -96,7 +96,7 @@ std::optional<napi_status> text_to_js(napi_env env, RecordText& text, napi_value
   return host::napi_create_string_utf8(env, text.bytes, text.size, result);
 }
 
-ModuleError out_of_memory() { return ModuleError(kGenericFailure, util::String("out of memory")); }
+ModuleError out_of_memory() { return ModuleError(kGenericFailure, core::String("out of memory")); }
 
 // The engine is told of the records' bytes in steps of this much, so that a batch or a
 // finaliser seldom calls into it.
@@ -152,7 +152,7 @@ napi_value set_field(napi_env env, napi_callback_info info) noexcept {
       status != napi_ok) {
     return raise(env, ModuleError::from_status(status, kCallInfoFailure));
   }
-  if (argc == 0) return raise(env, ModuleError(napi_invalid_arg, util::String("1 arguments required by received 0.")));
+  if (argc == 0) return raise(env, ModuleError(napi_invalid_arg, core::String("1 arguments required by received 0.")));
   Result<MessageRecord*> unwrapped = unwrap_record(env, self);
   if (!unwrapped.ok()) return raise(env, std::move(unwrapped.error()));
   MessageRecord& record = *unwrapped.value();
@@ -163,7 +163,7 @@ napi_value set_field(napi_env env, napi_callback_info info) noexcept {
     if (!text.ok()) return raise(env, std::move(text.error()));
     RecordText& field = F == Field::key ? record.key : record.value;
     const std::int64_t released = field.own_block ? field.size : 0;
-    if (!util::replace_text(field, text.value().view())) return raise(env, out_of_memory());
+    if (!core::replace_text(field, text.value().view())) return raise(env, out_of_memory());
     const std::int64_t change = static_cast<std::int64_t>(field.size) - released;
     ThreadState& state = this_thread();
     if (std::size_t* bytes = state.wrapped_records.find(&record); bytes != nullptr) {
@@ -201,7 +201,7 @@ void finalize_message(napi_env env, void* data, void*) noexcept {
   if (const std::optional<std::size_t> bytes = state.wrapped_records.erase(record)) {
     state.record_bytes -= static_cast<std::int64_t>(*bytes);
   }
-  util::destroy_record(record);
+  core::destroy_record(record);
   report_record_bytes(env, state);
 }
 
@@ -240,7 +240,7 @@ void register_message_class(napi_env env, napi_value exports) noexcept {
 Result<napi_value> message_constructor(napi_env env, const ThreadState& state) {
   if (state.message_constructor == nullptr) {
     return ModuleError(napi_invalid_arg,
-                       util::String("Constructor of class `Message` not found while converting a native value into "
+                       core::String("Constructor of class `Message` not found while converting a native value into "
                                     "a JavaScript value"));
   }
   napi_value constructor = nullptr;
@@ -253,7 +253,7 @@ Result<napi_value> message_constructor(napi_env env, const ThreadState& state) {
 
 Result<void> wrap_record(napi_env env, ThreadState& state, napi_value object, MessageRecord* record) {
   // Entered first, so that a table that cannot grow fails the wrap before the host has it.
-  const std::size_t bytes = util::record_bytes(*record);
+  const std::size_t bytes = core::record_bytes(*record);
   if (!state.wrapped_records.insert_or_assign(record, bytes)) return out_of_memory();
   if (const napi_status status = host::napi_wrap(env, object, record, finalize_message, nullptr, nullptr);
       status != napi_ok) {

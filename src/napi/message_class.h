@@ -6,7 +6,7 @@
 
 #include "napi/module_error.h"
 #include "napi/thread_state.h"
-#include "util/message_record.h"
+#include "core/message_record.h"
 
 namespace korvath::napi {
 
@@ -21,6 +21,6 @@ void register_message_class(napi_env env, napi_value exports) noexcept;
 // Wraps `record` on `object`, which is the record's owner from now on: its finaliser releases
 // the record. On failure nothing is wrapped and the record is still the caller's.
 [[nodiscard]] Result<void> wrap_record(napi_env env, ThreadState& state, napi_value object,
-                                       util::MessageRecord* record);
+                                       core::MessageRecord* record);
 
 }  // namespace korvath::napi

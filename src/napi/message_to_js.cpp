@@ -17,7 +17,7 @@ namespace korvath::napi {
 
 // The batch of the message_to_js call under way, which the script's callback takes.
 struct PendingBatch {
-  std::span<util::MessageRecord* const> records;
+  std::span<core::MessageRecord* const> records;
   bool taken = false;  // the callback ran
   std::size_t wrapped = 0;
   std::optional<ModuleError> failure;
@@ -74,12 +74,12 @@ napi_value compile_batch_script(napi_env env) {
 // This environment's batch script: the one kept for the thread, or a new one.
 Result<napi_value> batch_script(napi_env env, ThreadState& state) {
   napi_value function = kept_script(env, state.scripts.instance_batch, compile_batch_script);
-  if (function == nullptr) return ModuleError(kGenericFailure, util::String(kScriptFailure));
+  if (function == nullptr) return ModuleError(kGenericFailure, core::String(kScriptFailure));
   return function;
 }
 
-util::String diverted(std::string_view what) {
-  util::String reason("Failed to store the Message instances: ");
+core::String diverted(std::string_view what) {
+  core::String reason("Failed to store the Message instances: ");
   reason += what;
   return reason;
 }
@@ -88,7 +88,7 @@ ModuleError length_mismatch(std::uint32_t length, std::uint32_t stored) {
   char digits[2][16];
   const auto length_end = std::to_chars(digits[0], digits[0] + 16, length).ptr;
   const auto stored_end = std::to_chars(digits[1], digits[1] + 16, stored).ptr;
-  util::String reason = diverted("the result array holds ");
+  core::String reason = diverted("the result array holds ");
   reason.append(digits[0], length_end);
   reason += " elements where ";
   reason.append(digits[1], stored_end);
@@ -110,10 +110,10 @@ bool has_prototype(napi_env env, napi_value array, napi_value expected) {
 
 // One call of the script over `records`, with the checks of what it left in the array.
 Result<void> store_batch(napi_env env, ThreadState& state, ResultArray& result, napi_value constructor,
-                         std::span<util::MessageRecord* const> records, bool restore) {
+                         std::span<core::MessageRecord* const> records, bool restore) {
   Result<napi_value> script = batch_script(env, state);
   if (!script.ok()) {
-    for (util::MessageRecord* record : records) util::destroy_record(record);
+    for (core::MessageRecord* record : records) core::destroy_record(record);
     return std::move(script.error());
   }
   // The array, the index of the batch's first element, the class's constructor, the count, and
@@ -123,7 +123,7 @@ Result<void> store_batch(napi_env env, ThreadState& state, ResultArray& result, 
   if (status == napi_ok) status = host::napi_create_uint32(env, static_cast<std::uint32_t>(records.size()), &arguments[3]);
   if (status == napi_ok && !restore) status = host::napi_get_undefined(env, &arguments[4]);
   if (status != napi_ok) {
-    for (util::MessageRecord* record : records) util::destroy_record(record);
+    for (core::MessageRecord* record : records) core::destroy_record(record);
     return ModuleError::from_status(status, kScriptFailure);
   }
 
@@ -134,7 +134,7 @@ Result<void> store_batch(napi_env env, ThreadState& state, ResultArray& result, 
   state.pending_batch = nullptr;
 
   // The wrapped records are their instances' now; the rest go with the failure.
-  for (std::size_t i = batch.wrapped; i < records.size(); ++i) util::destroy_record(records[i]);
+  for (std::size_t i = batch.wrapped; i < records.size(); ++i) core::destroy_record(records[i]);
   if (batch.failure) return std::move(*batch.failure);
   // The exception that the script met, or the host raised, is what the caller sees.
   if (status != napi_ok) return ModuleError::from_status(status, "");
@@ -161,11 +161,11 @@ Result<void> store_batch(napi_env env, ThreadState& state, ResultArray& result, 
 }  // namespace
 
 Result<void> message_to_js(napi_env env, ThreadState& state, ResultArray& result,
-                           std::span<util::MessageRecord* const> records, bool last) {
+                           std::span<core::MessageRecord* const> records, bool last) {
   if (records.empty() && (!last || result.stored == 0)) return {};
   Result<napi_value> constructor = message_constructor(env, state);
   if (!constructor.ok()) {
-    for (util::MessageRecord* record : records) util::destroy_record(record);
+    for (core::MessageRecord* record : records) core::destroy_record(record);
     return std::move(constructor.error());
   }
   // The first batch is checked for having taken the prototype away before any batch gives it

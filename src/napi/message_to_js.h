@@ -10,7 +10,7 @@
 
 #include "napi/module_error.h"
 #include "napi/thread_state.h"
-#include "util/message_record.h"
+#include "core/message_record.h"
 
 namespace korvath::napi {
 
@@ -31,6 +31,6 @@ struct ResultArray {
 // with the exception that a setter or the host raised, or with a clear error when the array
 // does not hold exactly the entries stored so far (something diverted the batch).
 [[nodiscard]] Result<void> message_to_js(napi_env env, ThreadState& state, ResultArray& result,
-                                         std::span<util::MessageRecord* const> records, bool last);
+                                         std::span<core::MessageRecord* const> records, bool last);
 
 }  // namespace korvath::napi

@@ -35,7 +35,7 @@ void register_functions(napi_env env, napi_value exports) noexcept {
     }
     if (const napi_status status = host::napi_set_named_property(env, exports, entry.name, function.value());
         status != napi_ok) {
-      util::String reason("Failed to register export `");
+      core::String reason("Failed to register export `");
       reason += entry.name;
       reason += '`';
       throw_module_error(env, ModuleError(map_status(status), std::move(reason)));

@@ -9,7 +9,7 @@
 #include <utility>
 #include <variant>
 
-#include "util/alloc.h"
+#include "core/alloc.h"
 
 namespace korvath::napi {
 
@@ -23,7 +23,7 @@ inline constexpr std::int32_t kUnknownStatus = 1024;
 struct SystemCallFailure {
   std::uint32_t number = 0;
   const char* syscall = nullptr;  // "open", "fstat", "read"...; nullptr when no call failed
-  util::String path;
+  core::String path;
 };
 
 // The status rule: 1 to 22 are kept, anything else non-zero becomes 1024 (0 stays 0).
@@ -34,14 +34,14 @@ struct SystemCallFailure {
 class ModuleError {
  public:
   // `status` is stored as given; build from a host status with `from_status`.
-  ModuleError(std::int32_t status, util::String reason) noexcept : status_(status), reason_(std::move(reason)) {}
+  ModuleError(std::int32_t status, core::String reason) noexcept : status_(status), reason_(std::move(reason)) {}
   [[nodiscard]] static ModuleError from_status(napi_status status, std::string_view reason) {
-    return ModuleError(map_status(status), util::String(reason));
+    return ModuleError(map_status(status), core::String(reason));
   }
   // A failure that is a JavaScript exception captured from the host; `value` is a reference
   // (count 1) to the thrown value, which is what JavaScript finally receives.
   [[nodiscard]] static ModuleError holding(napi_ref value) noexcept {
-    ModuleError error(kGenericFailure, util::String());
+    ModuleError error(kGenericFailure, core::String());
     error.held_value_ = value;
     return error;
   }
@@ -65,7 +65,7 @@ class ModuleError {
   ~ModuleError() = default;
 
   [[nodiscard]] std::int32_t status() const noexcept { return status_; }
-  [[nodiscard]] const util::String& reason() const noexcept { return reason_; }
+  [[nodiscard]] const core::String& reason() const noexcept { return reason_; }
   [[nodiscard]] napi_ref held_value() const noexcept { return held_value_; }
   [[nodiscard]] const SystemCallFailure& system_call() const noexcept { return system_call_; }
   void set_system_call(SystemCallFailure failure) noexcept { system_call_ = std::move(failure); }
@@ -76,7 +76,7 @@ class ModuleError {
  private:
   std::int32_t status_;
   SystemCallFailure system_call_;
-  util::String reason_;
+  core::String reason_;
   napi_ref held_value_ = nullptr;
 };
 

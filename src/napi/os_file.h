@@ -8,7 +8,7 @@
 #include <utility>
 #include <variant>
 
-#include "util/alloc.h"
+#include "core/alloc.h"
 
 namespace korvath::napi {
 
@@ -44,6 +44,6 @@ class OsFile {
 };
 
 // "No such file or directory (os error 2)": the system's text for `number`, then the number.
-[[nodiscard]] util::String describe_os_error(std::uint32_t number);
+[[nodiscard]] core::String describe_os_error(std::uint32_t number);
 
 }  // namespace korvath::napi

@@ -55,10 +55,10 @@ std::variant<std::size_t, OsError> OsFile::read(char* into, std::size_t room) co
   return static_cast<std::size_t>(got);
 }
 
-util::String describe_os_error(std::uint32_t number) {
+core::String describe_os_error(std::uint32_t number) {
   char buffer[256] = {};
   const char* text = chosen_text(strerror_r(static_cast<int>(number), buffer, sizeof buffer), buffer);
-  util::String message(text != nullptr ? text : "Unknown error");
+  core::String message(text != nullptr ? text : "Unknown error");
   char suffix[40];
   const int written = std::snprintf(suffix, sizeof suffix, " (os error %u)", number);
   message.append(suffix, static_cast<std::size_t>(written));

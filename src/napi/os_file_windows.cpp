@@ -15,10 +15,10 @@ namespace {
 OsError failed(const char* syscall) noexcept { return OsError{syscall, static_cast<std::uint32_t>(GetLastError())}; }
 
 // Whole UTF-16 text of the NUL-terminated UTF-8 `text`, terminator included; empty on failure.
-util::Vector<wchar_t> to_utf16(const char* text) {
+core::Vector<wchar_t> to_utf16(const char* text) {
   const int length = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
   if (length <= 0) return {};
-  util::Vector<wchar_t> wide(static_cast<std::size_t>(length));
+  core::Vector<wchar_t> wide(static_cast<std::size_t>(length));
   if (MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), length) != length) return {};
   return wide;
 }
@@ -31,7 +31,7 @@ HANDLE handle_of(std::intptr_t handle) noexcept { return reinterpret_cast<HANDLE
 }  // namespace
 
 std::variant<OsFile, OsError> OsFile::open(const char* path) {
-  const util::Vector<wchar_t> wide = to_utf16(path);
+  const core::Vector<wchar_t> wide = to_utf16(path);
   if (wide.empty()) {
     SetLastError(ERROR_NO_UNICODE_TRANSLATION);
     return failed("open");
@@ -66,13 +66,13 @@ std::variant<std::size_t, OsError> OsFile::read(char* into, std::size_t room) co
   return static_cast<std::size_t>(got);
 }
 
-util::String describe_os_error(std::uint32_t number) {
+core::String describe_os_error(std::uint32_t number) {
   wchar_t wide[512] = {};
   DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, number, 0, wide,
                                 static_cast<DWORD>(sizeof wide / sizeof wide[0]), nullptr);
   // The system's texts end with a line break.
   while (length > 0 && (wide[length - 1] == L'\r' || wide[length - 1] == L'\n' || wide[length - 1] == L' ')) --length;
-  util::String message;
+  core::String message;
   if (length > 0) {
     const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
     if (bytes > 0) {

@@ -57,18 +57,18 @@ Result<napi_value> walk_text(napi_env env, std::string_view text) {
   }
   parser::MessageScanner scanner(text);
   parser::RawEntry entries[kInstanceBatchSize];
-  util::MessageRecord* records[kInstanceBatchSize];
+  core::MessageRecord* records[kInstanceBatchSize];
   for (bool more = true; more;) {
     const std::size_t count = scanner.next_raw_entries(entries, kInstanceBatchSize);
     more = count == kInstanceBatchSize;
     std::size_t built = 0;
     for (; built < count; ++built) {
       const parser::RawEntry& entry = entries[built];
-      const util::BuiltRecord made =
-          util::build_record(entry.key, entry.raw_value, entry.has_backslash, entry.line, entry.col);
-      if (made.failure == util::BuildFailure::out_of_memory) {
-        for (std::size_t i = 0; i < built; ++i) util::destroy_record(records[i]);
-        return ModuleError(kGenericFailure, util::String("out of memory"));
+      const core::BuiltRecord made =
+          core::build_record(entry.key, entry.raw_value, entry.has_backslash, entry.line, entry.col);
+      if (made.failure == core::BuildFailure::out_of_memory) {
+        for (std::size_t i = 0; i < built; ++i) core::destroy_record(records[i]);
+        return ModuleError(kGenericFailure, core::String("out of memory"));
       }
       records[built] = made.record;
       if (made.record == nullptr) {
@@ -85,7 +85,7 @@ Result<napi_value> walk_text(napi_env env, std::string_view text) {
 
 }  // namespace
 
-Result<napi_value> build_message_array(napi_env env, util::String text) { return walk_text(env, text); }
+Result<napi_value> build_message_array(napi_env env, core::String text) { return walk_text(env, text); }
 
 Result<napi_value> build_message_array(napi_env env, TextBlock text) { return walk_text(env, text.view()); }
 
@@ -114,7 +114,7 @@ napi_value parse_json_file(napi_env env, napi_callback_info info) {
     throw_module_error(env, std::move(argument.error()));
     return nullptr;
   }
-  Result<util::String> path = file_path_from_js_value(env, argument.value());
+  Result<core::String> path = file_path_from_js_value(env, argument.value());
   if (!path.ok()) {
     throw_module_error(env, std::move(path.error()));
     return nullptr;

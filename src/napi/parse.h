@@ -5,7 +5,7 @@
 
 #include "napi/convert.h"
 #include "napi/module_error.h"
-#include "util/alloc.h"
+#include "core/alloc.h"
 
 namespace korvath::napi {
 
@@ -21,7 +21,7 @@ napi_value parse_json_file(napi_env env, napi_callback_info info);
 [[nodiscard]] Result<napi_value> read_call_args(napi_env env, napi_callback_info info);
 
 // Walks `text` (owned by the call) and answers the array of its Message instances.
-[[nodiscard]] Result<napi_value> build_message_array(napi_env env, util::String text);
+[[nodiscard]] Result<napi_value> build_message_array(napi_env env, core::String text);
 [[nodiscard]] Result<napi_value> build_message_array(napi_env env, TextBlock text);
 
 }  // namespace korvath::napi

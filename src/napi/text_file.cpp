@@ -9,14 +9,14 @@
 #include <simdjson.h>
 
 #include "napi/os_file.h"
-#include "util/huge_pages.h"
-#include "util/os_memory.h"
+#include "core/huge_pages.h"
+#include "core/os_memory.h"
 
 namespace korvath::napi {
 
 namespace {
 
-FileFailure plain_failure(const char* message) { return FileFailure{util::String(message), nullptr, 0}; }
+FileFailure plain_failure(const char* message) { return FileFailure{core::String(message), nullptr, 0}; }
 
 FileFailure os_failure(OsError error) {
   return FileFailure{describe_os_error(error.number), error.syscall, error.number};
@@ -35,15 +35,15 @@ class Room {
   Room() noexcept = default;
   Room(const Room&) = delete;
   Room& operator=(const Room&) = delete;
-  ~Room() { util::free_huge_page_block(block_, capacity_); }
+  ~Room() { core::free_huge_page_block(block_, capacity_); }
 
   // Room for `capacity` bytes in all, the bytes so far kept.
   [[nodiscard]] bool reserve(std::uint64_t capacity) noexcept {
-    if (!util::memory_could_hold(capacity)) return false;
-    char* grown = static_cast<char*>(util::try_allocate_huge_page_block(static_cast<std::size_t>(capacity)));
+    if (!core::memory_could_hold(capacity)) return false;
+    char* grown = static_cast<char*>(core::try_allocate_huge_page_block(static_cast<std::size_t>(capacity)));
     if (grown == nullptr) return false;
     if (filled_ > 0) std::memcpy(grown, block_, filled_);
-    util::free_huge_page_block(block_, capacity_);
+    core::free_huge_page_block(block_, capacity_);
     block_ = grown;
     capacity_ = static_cast<std::size_t>(capacity);
     return true;
@@ -105,7 +105,7 @@ std::variant<TextBlock, FileFailure> read_all(const OsFile& file, std::uint64_t 
 
 std::variant<TextBlock, FileFailure> read_text_file(std::string_view path) {
   if (path.find('\0') != std::string_view::npos) return plain_failure("file name contained an unexpected NUL byte");
-  const util::String terminated_path(path);
+  const core::String terminated_path(path);
 
   std::variant<OsFile, OsError> opened = OsFile::open(terminated_path.c_str());
   if (const auto* error = std::get_if<OsError>(&opened)) return os_failure(*error);
@@ -122,7 +122,7 @@ std::variant<TextBlock, FileFailure> read_text_file(std::string_view path) {
   return read;
 }
 
-ModuleError file_failure_error(FileFailure failure, util::String path) {
+ModuleError file_failure_error(FileFailure failure, core::String path) {
   ModuleError error(kGenericFailure, std::move(failure.message));
   if (failure.syscall != nullptr) error.set_system_call({failure.os_error, failure.syscall, std::move(path)});
   return error;

@@ -7,7 +7,7 @@
 
 #include "napi/convert.h"
 #include "napi/module_error.h"
-#include "util/alloc.h"
+#include "core/alloc.h"
 
 namespace korvath::napi {
 
@@ -18,7 +18,7 @@ inline constexpr std::uint64_t kMaxFileSize = 0xFFFFFFFF;
 // Why a file could not be read: the message that the thrown Error carries, e.g.
 // "No such file or directory (os error 2)" or "stream did not contain valid UTF-8".
 struct FileFailure {
-  util::String message;
+  core::String message;
   // The failed system call ("open", "fstat", "read") and its error number, the N of the
   // message's "(os error N)"; nullptr and 0 for what the module itself refuses.
   const char* syscall = nullptr;
@@ -32,6 +32,6 @@ struct FileFailure {
 
 // The GenericFailure that reports `failure` for `path`, with the system call's properties
 // when one failed.
-[[nodiscard]] ModuleError file_failure_error(FileFailure failure, util::String path);
+[[nodiscard]] ModuleError file_failure_error(FileFailure failure, core::String path);
 
 }  // namespace korvath::napi

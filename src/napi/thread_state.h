@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "napi/kept_script.h"
-#include "util/address_map.h"
+#include "core/address_map.h"
 
 namespace korvath::napi {
 
@@ -26,7 +26,7 @@ struct ThreadState {
   // accept only these addresses, so an object that other native code wrapped is never read as
   // a record. Flat, so that an insert, a lookup or an erase is one probe with no allocation,
   // even with hundreds of thousands of instances alive.
-  util::AddressMap<std::size_t> wrapped_records;
+  core::AddressMap<std::size_t> wrapped_records;
   // The sum of the wrapped records' bytes, and the part of it the engine has been told of
   // (napi_adjust_external_memory), so that it counts them when it decides to collect.
   std::int64_t record_bytes = 0;

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <iterator>
 
-#include "util/cpu_features.h"
+#include "core/cpu_features.h"
 
 // The walk's fields are copied in and out once per entry. GCC would merge neighbouring 8-byte
 // loads of them into 16-byte ones, which cannot be forwarded from the 8-byte stores that the
@@ -20,17 +20,17 @@ namespace {
 constexpr char kQuote = '"';
 constexpr char kBackslash = '\\';
 constexpr char kNewline = '\n';
-constexpr std::uint64_t kBlockSize = util::kByteClassBlockSize;
+constexpr std::uint64_t kBlockSize = core::kByteClassBlockSize;
 constexpr std::uint64_t kBlockMask = ~(kBlockSize - 1);
 constexpr std::uint64_t kAll = ~std::uint64_t{0};
 
 // The search sets, as picks from a block's masks.
-constexpr auto kOpeningBraceSet = [](const util::ByteClasses& c) { return c.opening_brace; };
-constexpr auto kQuoteOrClosingBraceSet = [](const util::ByteClasses& c) { return c.quote | c.closing_brace; };
-constexpr auto kColonSet = [](const util::ByteClasses& c) { return c.colon; };
-constexpr auto kQuoteOrBackslashSet = [](const util::ByteClasses& c) { return c.quote | c.backslash; };
-constexpr auto kCommaOrClosingBraceSet = [](const util::ByteClasses& c) { return c.comma | c.closing_brace; };
-constexpr auto kEscapeWalkSet = [](const util::ByteClasses& c) { return c.quote | c.backslash | c.newline; };
+constexpr auto kOpeningBraceSet = [](const core::ByteClasses& c) { return c.opening_brace; };
+constexpr auto kQuoteOrClosingBraceSet = [](const core::ByteClasses& c) { return c.quote | c.closing_brace; };
+constexpr auto kColonSet = [](const core::ByteClasses& c) { return c.colon; };
+constexpr auto kQuoteOrBackslashSet = [](const core::ByteClasses& c) { return c.quote | c.backslash; };
+constexpr auto kCommaOrClosingBraceSet = [](const core::ByteClasses& c) { return c.comma | c.closing_brace; };
+constexpr auto kEscapeWalkSet = [](const core::ByteClasses& c) { return c.quote | c.backslash | c.newline; };
 
 // Bytes in the UTF-8 sequence that starts with `lead`. A byte that starts no sequence can only
 // appear in text that is not UTF-8; it counts as one so that the walk still moves forward.
@@ -86,8 +86,8 @@ struct EscapeWalk {
 // b with two instructions, and the index is only worked out where an entry needs it.
 // Classifies through the path chosen at load time: one call per block.
 struct DispatchedClassifier {
-  [[gnu::always_inline]] static void classify(const char* begin, const char* end, util::ByteClasses& out,
-                                              util::ClassifyBlockFn classify_block) noexcept {
+  [[gnu::always_inline]] static void classify(const char* begin, const char* end, core::ByteClasses& out,
+                                              core::ClassifyBlockFn classify_block) noexcept {
     classify_block(begin, end, out);
   }
 };
@@ -97,10 +97,10 @@ struct DispatchedClassifier {
 // Only inlined into callers compiled for AVX-512.
 struct InlineAvx512Classifier {
   __attribute__((target("avx512f,avx512bw"))) static void classify(const char* begin, const char* end,
-                                                                 util::ByteClasses& out,
-                                                                 util::ClassifyBlockFn classify_block) noexcept {
+                                                                 core::ByteClasses& out,
+                                                                 core::ClassifyBlockFn classify_block) noexcept {
     if (end - begin >= static_cast<std::ptrdiff_t>(kBlockSize)) [[likely]] {
-      util::classify_full_block_avx512(begin, out);
+      core::classify_full_block_avx512(begin, out);
     } else {
       classify_block(begin, end, out);
     }
@@ -110,10 +110,10 @@ struct InlineAvx512Classifier {
 // Classifies full blocks inline with AVX2; only the last, short block of a text takes the call.
 // Only inlined into callers compiled for AVX2.
 struct InlineAvx2Classifier {
-  __attribute__((target("avx2"))) static void classify(const char* begin, const char* end, util::ByteClasses& out,
-                                                     util::ClassifyBlockFn classify_block) noexcept {
+  __attribute__((target("avx2"))) static void classify(const char* begin, const char* end, core::ByteClasses& out,
+                                                     core::ClassifyBlockFn classify_block) noexcept {
     if (end - begin >= static_cast<std::ptrdiff_t>(kBlockSize)) [[likely]] {
-      util::classify_full_block_avx2(begin, out);
+      core::classify_full_block_avx2(begin, out);
     } else {
       classify_block(begin, end, out);
     }
@@ -131,8 +131,8 @@ struct MessageScanner::Walk {
   std::uint64_t block;
   std::uint64_t live;
   bool finished;
-  util::ByteClasses* classes;
-  util::ClassifyBlockFn classify;
+  core::ByteClasses* classes;
+  core::ClassifyBlockFn classify;
 
   explicit Walk(MessageScanner& scanner) noexcept
       : source(scanner.source_),
@@ -397,7 +397,7 @@ struct MessageScanner::Walk {
 };
 
 MessageScanner::MessageScanner(std::string_view source) noexcept
-    : MessageScanner(source, util::chosen_path<kScanPaths>().function) {}
+    : MessageScanner(source, core::chosen_path<kScanPaths>().function) {}
 
 MessageScanner::MessageScanner(std::string_view source, std::string_view path) noexcept
     : MessageScanner(source, [&] {
@@ -409,7 +409,7 @@ MessageScanner::MessageScanner(std::string_view source, std::string_view path) n
 MessageScanner::MessageScanner(std::string_view source, ScanEntriesFn scan_entries) noexcept
     : source_(source.data()),
       len_(source.size()),
-      classify_(util::chosen_classify_block()),
+      classify_(core::chosen_classify_block()),
       scan_entries_(scan_entries) {
   classify_(source_, source_ + len_, classes_);
   live_ = kAll;
@@ -447,9 +447,9 @@ std::size_t MessageScanner::scan_entries_with_avx512(MessageScanner& scanner, Ra
 
 #if defined(__x86_64__)
 namespace {
-bool avx2_scan_supported() noexcept { return util::cpu_has_avx2_and_bit_instructions(); }
+bool avx2_scan_supported() noexcept { return core::cpu_has_avx2_and_bit_instructions(); }
 bool avx512_scan_supported() noexcept {
-  return util::cpu_has_avx512bw() && util::cpu_has_avx2_and_bit_instructions();
+  return core::cpu_has_avx512bw() && core::cpu_has_avx2_and_bit_instructions();
 }
 }  // namespace
 #endif
@@ -459,11 +459,11 @@ const MessageScanner::ScanPath MessageScanner::kScanPaths[kScanPathCount] = {
     {"avx512", avx512_scan_supported, scan_entries_with_avx512},
     {"avx2", avx2_scan_supported, scan_entries_with_avx2},
 #endif
-    {"portable", util::always_supported, scan_entries_portable},
+    {"portable", core::always_supported, scan_entries_portable},
 };
 
 std::span<const MessageScanner::ScanPath> MessageScanner::scan_paths() noexcept { return kScanPaths; }
 
-const char* MessageScanner::chosen_scan_path() noexcept { return util::chosen_path<kScanPaths>().name; }
+const char* MessageScanner::chosen_scan_path() noexcept { return core::chosen_path<kScanPaths>().name; }
 
 }  // namespace korvath::parser

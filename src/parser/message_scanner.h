@@ -12,8 +12,8 @@
 #include <span>
 #include <string_view>
 
-#include "util/byte_classes.h"
-#include "util/vector_paths.h"
+#include "core/byte_classes.h"
+#include "core/vector_paths.h"
 
 namespace korvath::parser {
 
@@ -40,7 +40,7 @@ class MessageScanner {
 
   // The compiled forms of the entry scan, widest first and the portable one last; a scanner
   // runs the first that the CPU supports. They differ only in how blocks are classified.
-  using ScanPath = util::VectorPath<ScanEntriesFn>;
+  using ScanPath = core::VectorPath<ScanEntriesFn>;
   [[nodiscard]] static std::span<const ScanPath> scan_paths() noexcept;
   // The name of the path that scanners run on this CPU.
   [[nodiscard]] static const char* chosen_scan_path() noexcept;
@@ -96,8 +96,8 @@ class MessageScanner {
   // from pos_ on, its masks, and the classification path, fetched once.
   std::uint64_t block_begin_ = 0;
   std::uint64_t live_ = 0;
-  util::ByteClasses classes_{};
-  util::ClassifyBlockFn classify_;
+  core::ByteClasses classes_{};
+  core::ClassifyBlockFn classify_;
   ScanEntriesFn scan_entries_;
 };
 

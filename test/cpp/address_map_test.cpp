@@ -1,7 +1,7 @@
 // AddressMap against the cases where open addressing goes wrong: keys that share a home slot,
 // runs that wrap around the table's end, erasure from the middle of a run (which must keep the
 // rest reachable), growth, and a long random mix checked against std::unordered_map.
-#include "util/address_map.h"
+#include "core/address_map.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include <sys/resource.h>
 #endif
 
-namespace korvath::util {
+namespace korvath::core {
 namespace {
 
 const void* address(std::uintptr_t n) { return reinterpret_cast<const void*>(n); }
@@ -231,4 +231,4 @@ TEST(AddressMap, RandomMixAgreesWithUnorderedMap) {
 }
 
 }  // namespace
-}  // namespace korvath::util
+}  // namespace korvath::core

@@ -1,4 +1,4 @@
-#include "util/byte_classes.h"
+#include "core/byte_classes.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "guarded_page.h"
 #include "vector_path_test.h"
 
-namespace korvath::util {
+namespace korvath::core {
 
 namespace {
 
@@ -95,4 +95,4 @@ TEST(ByteClasses, TheScannerRunsTheFirstSupportedPath) {
 KORVATH_EVERY_VECTOR_PATH(ByteClassesTest, byte_class_paths());
 
 }  // namespace
-}  // namespace korvath::util
+}  // namespace korvath::core

@@ -1,4 +1,4 @@
-#include "util/huge_pages.h"
+#include "core/huge_pages.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-namespace korvath::util {
+namespace korvath::core {
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
@@ -59,4 +59,4 @@ TEST(HugePageBlock, IsWholeAndAdvisedWhenLarge) {
 }
 
 }  // namespace
-}  // namespace korvath::util
+}  // namespace korvath::core

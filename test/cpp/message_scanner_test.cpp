@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "util/message_record.h"
+#include "core/message_record.h"
 #include "vector_path_test.h"
 
 namespace korvath::parser {
@@ -178,7 +178,7 @@ const std::vector<ScanCase>& scan_cases() {
 // The scan paths this CPU can run; each is held to the same expectations.
 std::vector<std::string_view> supported_scan_paths() {
   std::vector<std::string_view> names;
-  for (const MessageScanner::ScanPath& path : util::supported_paths(MessageScanner::scan_paths())) names.emplace_back(path.name);
+  for (const MessageScanner::ScanPath& path : core::supported_paths(MessageScanner::scan_paths())) names.emplace_back(path.name);
   return names;
 }
 
@@ -411,12 +411,12 @@ std::vector<Message> scan_messages(MessageScanner& scanner) {
   for (std::size_t count = 64; count == 64;) {
     count = scanner.next_raw_entries(batch, 64);
     for (std::size_t i = 0; i < count; ++i) {
-      util::MessageRecord* record =
-          util::build_record(batch[i].key, batch[i].raw_value, batch[i].has_backslash, batch[i].line, batch[i].col).record;
+      core::MessageRecord* record =
+          core::build_record(batch[i].key, batch[i].raw_value, batch[i].has_backslash, batch[i].line, batch[i].col).record;
       if (record == nullptr) return messages;
       messages.push_back({std::string(record->key.view()), std::string(record->value.view()), record->line,
                           record->col});
-      util::destroy_record(record);
+      core::destroy_record(record);
     }
   }
   return messages;

@@ -177,9 +177,9 @@ class MessageToJs : public testing::Test {
   void TearDown() override { collect_all(); }
 
   // Three records, as the entry builder makes them.
-  static std::vector<util::MessageRecord*> records() {
-    std::vector<util::MessageRecord*> made;
-    for (const char* key : {"a", "b", "c"}) made.push_back(util::build_record(key, "a long value, not short", false, 1, 7).record);
+  static std::vector<core::MessageRecord*> records() {
+    std::vector<core::MessageRecord*> made;
+    for (const char* key : {"a", "b", "c"}) made.push_back(core::build_record(key, "a long value, not short", false, 1, 7).record);
     return made;
   }
   // The host collecting every instance made so far.
@@ -187,7 +187,7 @@ class MessageToJs : public testing::Test {
     for (auto [record, finalize] : fake.wraps) finalize(nullptr, record, nullptr);
     fake.wraps.clear();
   }
-  static Result<void> convert(const std::vector<util::MessageRecord*>& batch, bool last) {
+  static Result<void> convert(const std::vector<core::MessageRecord*>& batch, bool last) {
     return message_to_js(nullptr, this_thread(), result, batch, last);
   }
   static inline ResultArray result{};
@@ -211,8 +211,8 @@ TEST_F(MessageToJs, StoresEachBatchAndGivesThePrototypeBackAtTheEnd) {
 TEST_F(MessageToJs, TellsTheEngineOfTheRecordsBytesUntilTheyAreCollected) {
   result = ResultArray{kArray, kArrayPrototype, 0};
   const std::string value(600 * 1024, 'v');
-  std::vector<util::MessageRecord*> batch;
-  for (const char* key : {"a", "b", "c", "d"}) batch.push_back(util::build_record(key, value, false, 1, 7).record);
+  std::vector<core::MessageRecord*> batch;
+  for (const char* key : {"a", "b", "c", "d"}) batch.push_back(core::build_record(key, value, false, 1, 7).record);
   ASSERT_TRUE(convert(batch, true).ok());
   // Told in steps of 1 MiB: of the 2.4 MiB held, at least the first 2 MiB.
   EXPECT_GE(fake.external_memory, 2 << 20);

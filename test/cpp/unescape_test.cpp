@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "data/escape_cases.h"
-#include "util/message_record.h"
-#include "util/unescape.h"
+#include "core/message_record.h"
+#include "core/unescape.h"
 
-namespace korvath::util {
+namespace korvath::core {
 namespace {
 
 using std::nullopt;
@@ -185,4 +185,4 @@ TEST(EntryBuilder, LineAndColKeepTheirLow32Bits) {
 }
 
 }  // namespace
-}  // namespace korvath::util
+}  // namespace korvath::core

@@ -1,4 +1,4 @@
-#include "util/utf16_to_utf8.h"
+#include "core/utf16_to_utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "guarded_page.h"
 #include "vector_path_test.h"
 
-namespace korvath::util {
+namespace korvath::core {
 
 namespace {
 
@@ -185,4 +185,4 @@ KORVATH_EVERY_VECTOR_PATH(Utf16ToUtf8, utf16_to_utf8_paths(),
                           {{"dispatch", always_supported, utf16_to_utf8}, {"naive", always_supported, naive::utf16_to_utf8}});
 
 }  // namespace
-}  // namespace korvath::util
+}  // namespace korvath::core

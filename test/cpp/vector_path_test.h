@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "util/vector_paths.h"
+#include "core/vector_paths.h"
 
-namespace korvath::util {
+namespace korvath::core {
 
 // Failure messages show a path by its name.
 template <class Fn>
@@ -39,10 +39,10 @@ struct PathName {
   }
 };
 
-}  // namespace korvath::util
+}  // namespace korvath::core
 
 // Instantiates the parameterised `Suite` (a TestWithParam<VectorPath<Fn>>) over
 // supported_paths(table, {extra...}).
 #define KORVATH_EVERY_VECTOR_PATH(Suite, ...)                                                              \
-  INSTANTIATE_TEST_SUITE_P(EveryPath, Suite, ::testing::ValuesIn(::korvath::util::supported_paths(__VA_ARGS__)), \
-                           ::korvath::util::PathName())
+  INSTANTIATE_TEST_SUITE_P(EveryPath, Suite, ::testing::ValuesIn(::korvath::core::supported_paths(__VA_ARGS__)), \
+                           ::korvath::core::PathName())

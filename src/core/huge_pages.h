@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-namespace korvath::util {
+namespace korvath::core {
 
 // Blocks smaller than this are allocated as any other: they would hold one or no whole huge
 // page, and the advice costs two system calls.
@@ -27,4 +27,4 @@ inline constexpr std::size_t kHugePageBlockMin = std::size_t{4} << 20;
 // otherwise keep folding those into huge pages, holding memory that nothing uses.
 void free_huge_page_block(void* block, std::size_t size) noexcept;
 
-}  // namespace korvath::util
+}  // namespace korvath::core

@@ -6,7 +6,7 @@
 #include <string_view>
 
 
-namespace korvath::util {
+namespace korvath::core {
 
 // One decoded escape: its code point (a Unicode scalar value) and how many bytes of the text
 // after the backslash it took.
@@ -28,4 +28,4 @@ struct Escape {
 // escape that decode_escape refuses); what was written by then is meaningless.
 [[nodiscard]] std::optional<std::size_t> unescape_into(std::string_view text, char* out) noexcept;
 
-}  // namespace korvath::util
+}  // namespace korvath::core

@@ -12,13 +12,13 @@
 #include <cstdint>
 #include <span>
 
-#include "util/vector_paths.h"
+#include "core/vector_paths.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
-namespace korvath::util {
+namespace korvath::core {
 
 inline constexpr std::size_t kByteClassBlockSize = 64;
 
@@ -102,4 +102,4 @@ namespace naive {
 void classify_block(const char* begin, const char* end, ByteClasses& out) noexcept;
 }  // namespace naive
 
-}  // namespace korvath::util
+}  // namespace korvath::core

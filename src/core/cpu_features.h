@@ -16,7 +16,7 @@
 #define KORVATH_END_AVX2_REGION _Pragma("GCC pop_options")
 #endif
 
-namespace korvath::util {
+namespace korvath::core {
 
 #if defined(__x86_64__)
 // AVX2. Safe to call from a static initialiser that runs ahead of the runtime's own.
@@ -41,4 +41,4 @@ namespace korvath::util {
 }
 #endif
 
-}  // namespace korvath::util
+}  // namespace korvath::core

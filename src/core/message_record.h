@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace korvath::util {
+namespace korvath::core {
 
 // How a text is handed to the host, decided on its first read (see napi/message_class.cpp).
 enum class TextForm : std::uint8_t { undecided, ascii, utf16, utf8 };
@@ -62,4 +62,4 @@ struct BuiltRecord {
 // Releases a record from build_record and the texts that setters gave it.
 void destroy_record(MessageRecord* record) noexcept;
 
-}  // namespace korvath::util
+}  // namespace korvath::core

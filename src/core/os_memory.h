@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace korvath::util {
+namespace korvath::core {
 
 // Whether `size` bytes could be held at all: at most the system's RAM and swap (its commit
 // limit on Windows). True when the system gives no figure, leaving the judgement to the
@@ -21,4 +21,4 @@ namespace korvath::util {
 // Advice only: a refusal leaves the range working as it is.
 void advise_huge_pages(void* block, std::size_t size, bool huge) noexcept;
 
-}  // namespace korvath::util
+}  // namespace korvath::core

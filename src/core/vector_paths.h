@@ -12,7 +12,7 @@
 #include <span>
 #include <type_traits>
 
-namespace korvath::util {
+namespace korvath::core {
 
 template <class Fn>
 struct VectorPath {
@@ -39,4 +39,4 @@ template <auto& Paths>
   return chosen;
 }
 
-}  // namespace korvath::util
+}  // namespace korvath::core

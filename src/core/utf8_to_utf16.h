@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace korvath::util {
+namespace korvath::core {
 
 inline constexpr std::size_t kInvalidUtf8 = ~std::size_t{0};
 
@@ -16,4 +16,4 @@ inline constexpr std::size_t kInvalidUtf8 = ~std::size_t{0};
 // Whether every byte of bytes[0, size) is below 0x80.
 [[nodiscard]] bool is_ascii(const char* bytes, std::size_t size) noexcept;
 
-}  // namespace korvath::util
+}  // namespace korvath::core

@@ -1,9 +1,9 @@
-#include "util/huge_pages.h"
+#include "core/huge_pages.h"
 
-#include "util/alloc.h"
-#include "util/os_memory.h"
+#include "core/alloc.h"
+#include "core/os_memory.h"
 
-namespace korvath::util {
+namespace korvath::core {
 
 namespace {
 
@@ -32,4 +32,4 @@ void free_huge_page_block(void* block, std::size_t size) noexcept {
   free_bytes(block);
 }
 
-}  // namespace korvath::util
+}  // namespace korvath::core

@@ -1,12 +1,12 @@
-#include "util/message_record.h"
+#include "core/message_record.h"
 
 #include <cstring>
 #include <optional>
 
-#include "util/alloc.h"
-#include "util/unescape.h"
+#include "core/alloc.h"
+#include "core/unescape.h"
 
-namespace korvath::util {
+namespace korvath::core {
 
 namespace {
 
@@ -65,4 +65,4 @@ void destroy_record(MessageRecord* record) noexcept {
   free_bytes(record);
 }
 
-}  // namespace korvath::util
+}  // namespace korvath::core

@@ -22,7 +22,7 @@
 #include <mimalloc.h>
 #endif
 
-namespace korvath::util {
+namespace korvath::core {
 
 // Allocates `size` bytes (at least one), or answers nullptr: for the blocks of a call's text,
 // whose size a caller chooses, so that a failure can be reported instead of ending the process.
@@ -119,4 +119,4 @@ void destroy(T* object) noexcept {
   }
 }
 
-}  // namespace korvath::util
+}  // namespace korvath::core

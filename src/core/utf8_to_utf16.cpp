@@ -1,4 +1,4 @@
-#include "util/utf8_to_utf16.h"
+#include "core/utf8_to_utf16.h"
 
 #include <cstdint>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace korvath::util {
+namespace korvath::core {
 
 std::size_t utf8_to_utf16(const unsigned char* in, std::size_t size, char16_t* out) noexcept {
   char16_t* o = out;
@@ -74,4 +74,4 @@ bool is_ascii(const char* bytes, std::size_t size) noexcept {
   return (seen & 0x8080808080808080ULL) == 0;
 }
 
-}  // namespace korvath::util
+}  // namespace korvath::core

@@ -1,6 +1,6 @@
 // Memory figures and page advice on Linux and other POSIX systems: sysinfo(2) and madvise(2)
 // where the system has them, nothing asked where it has not.
-#include "util/os_memory.h"
+#include "core/os_memory.h"
 
 #include <cstring>
 
@@ -11,7 +11,7 @@
 #include <unistd.h>
 #endif
 
-namespace korvath::util {
+namespace korvath::core {
 
 #if defined(__linux__)
 
@@ -63,4 +63,4 @@ void advise_huge_pages(void*, std::size_t, bool) noexcept {}
 
 #endif
 
-}  // namespace korvath::util
+}  // namespace korvath::core

@@ -2,21 +2,21 @@
 // fast cases for ASCII runs and for blocks that are three bytes throughout, and on x86-64 two
 // paths chosen at run time, SSSE3 and AVX2, that encode blocks mixing widths with one byte
 // shuffle per four units instead of unit by unit.
-#include "util/utf16_to_utf8.h"
+#include "core/utf16_to_utf8.h"
 
 #include <array>
 #include <cstdint>
 #include <cstring>
 
-#include "util/cpu_features.h"
-#include "util/vector_paths.h"
+#include "core/cpu_features.h"
+#include "core/vector_paths.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #define KORVATH_HAVE_X86_PATHS 1
 #endif
 
-namespace korvath::util {
+namespace korvath::core {
 
 namespace naive {
 std::size_t utf16_to_utf8(const char16_t* in, std::size_t size, char* out) noexcept {
@@ -436,4 +436,4 @@ std::size_t utf16_to_utf8(const char16_t* in, std::size_t size, char* out) noexc
 const char* utf16_to_utf8_path() noexcept { return chosen_path<kPaths>().name; }
 std::span<const Utf16ToUtf8Path> utf16_to_utf8_paths() noexcept { return kPaths; }
 
-}  // namespace korvath::util
+}  // namespace korvath::core

@@ -14,16 +14,16 @@
 //    shuffled blocks are what need the 3: their last 16-byte store ends up to 4 bytes past
 //    3 bytes per unit read, 3 * r + 4, for the unit r after the block.)
 //
-// The public function runs the widest path that the CPU has (util/vector_paths.h); every path
+// The public function runs the widest path that the CPU has (core/vector_paths.h); every path
 // is exposed so that tests and benchmarks can hold every path against the
 // plain loop in `naive`.
 
 #include <cstddef>
 #include <span>
 
-#include "util/vector_paths.h"
+#include "core/vector_paths.h"
 
-namespace korvath::util {
+namespace korvath::core {
 
 // The UTF-8 form of in[0, size) into `out`; answers the number of bytes written.
 [[nodiscard]] std::size_t utf16_to_utf8(const char16_t* in, std::size_t size, char* out) noexcept;
@@ -43,4 +43,4 @@ namespace naive {
 [[nodiscard]] std::size_t utf16_to_utf8(const char16_t* in, std::size_t size, char* out) noexcept;
 }  // namespace naive
 
-}  // namespace korvath::util
+}  // namespace korvath::core

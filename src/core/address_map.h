@@ -15,9 +15,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "util/alloc.h"
+#include "core/alloc.h"
 
-namespace korvath::util {
+namespace korvath::core {
 
 template <class Value>
 class AddressMap {
@@ -154,4 +154,4 @@ class AddressMap {
   std::size_t size_ = 0;
 };
 
-}  // namespace korvath::util
+}  // namespace korvath::core

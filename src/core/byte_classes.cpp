@@ -1,11 +1,11 @@
 // Block classification for AVX-512, AVX2 and SSE2 on x86-64, NEON on arm64, and plain bytes
 // everywhere; the scanner runs the widest path that the CPU has.
-#include "util/byte_classes.h"
+#include "core/byte_classes.h"
 
 #include <cstring>
 
-#include "util/cpu_features.h"
-#include "util/vector_paths.h"
+#include "core/cpu_features.h"
+#include "core/vector_paths.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -22,7 +22,7 @@
 #pragma GCC optimize("no-tree-slp-vectorize")
 #endif
 
-namespace korvath::util {
+namespace korvath::core {
 
 namespace naive {
 void classify_block(const char* begin, const char* end, ByteClasses& out) noexcept {
@@ -177,4 +177,4 @@ constexpr ByteClassPath kPaths[] = {
 ClassifyBlockFn chosen_classify_block() noexcept { return chosen_path<kPaths>().function; }
 std::span<const ByteClassPath> byte_class_paths() noexcept { return kPaths; }
 
-}  // namespace korvath::util
+}  // namespace korvath::core

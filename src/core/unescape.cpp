@@ -1,11 +1,11 @@
 // Decoding of the backslash escapes of catalogue values.
-#include "util/unescape.h"
+#include "core/unescape.h"
 
 #include <cstdint>
 #include <cstring>
 
 
-namespace korvath::util {
+namespace korvath::core {
 
 namespace {
 
@@ -144,4 +144,4 @@ std::optional<std::size_t> unescape_into(std::string_view text, char* out) noexc
   }
 }
 
-}  // namespace korvath::util
+}  // namespace korvath::core
