@@ -6,11 +6,11 @@
 #include <optional>
 #include <string_view>
 
+#include "core/message_record.h"
 #include "fuzz_check.h"
 #include "model/reference_scanner.h"
 #include "model/reference_utf8.h"
 #include "parser/message_scanner.h"
-#include "core/message_record.h"
 
 namespace {
 

@@ -3,16 +3,16 @@
 // Other texts still go through the decoder, for the sanitizers only.
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/message_record.h"
+#include "core/unescape.h"
 #include "fuzz_check.h"
 #include "model/reference_unescape.h"
 #include "model/reference_utf8.h"
-#include "core/message_record.h"
-#include "core/unescape.h"
 
 namespace {
 

@@ -21,11 +21,11 @@
 #include <variant>
 #include <vector>
 
+#include "core/alloc.h"
+#include "core/message_record.h"
 #include "corpus.h"
 #include "napi/text_file.h"
 #include "parser/message_scanner.h"
-#include "core/alloc.h"
-#include "core/message_record.h"
 
 namespace {
 
@@ -53,8 +53,8 @@ std::uint64_t count_entries(std::string_view text) {
 
 void report(benchmark::State& state, const Input& input) {
   const double iterations = static_cast<double>(state.iterations());
-  state.counters["GBps"] = benchmark::Counter(iterations * static_cast<double>(input.text.size()) / 1e9,
-                                              benchmark::Counter::kIsRate);
+  state.counters["GBps"] =
+      benchmark::Counter(iterations * static_cast<double>(input.text.size()) / 1e9, benchmark::Counter::kIsRate);
   state.counters["ns_per_entry"] = benchmark::Counter(iterations * static_cast<double>(input.entries) / 1e9,
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.text.size()));
@@ -132,7 +132,6 @@ void bench_read_file(benchmark::State& state, const Input* input) {
   }
   report(state, *input);
 }
-
 
 }  // namespace
 

@@ -8,10 +8,6 @@
 // The second form runs one case (a benchmark's name, say corpus/element-ja/avx2) N times
 // outside the benchmark loop and prints nothing else, for counting instructions per unit:
 // take `perf stat -e instructions:u` of N passes less that of none.
-#include "core/utf16_to_utf8.h"
-
-#include "corpus.h"
-
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,6 +20,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/utf16_to_utf8.h"
+#include "corpus.h"
 
 namespace {
 
@@ -102,12 +101,12 @@ void bench_encode(benchmark::State& state, const Input* input, Contender who) {
     benchmark::ClobberMemory();
   }
   const auto iterations = static_cast<double>(state.iterations());
-  state.counters["GBps"] = benchmark::Counter(iterations * static_cast<double>(written) / 1e9, benchmark::Counter::kIsRate);
+  state.counters["GBps"] =
+      benchmark::Counter(iterations * static_cast<double>(written) / 1e9, benchmark::Counter::kIsRate);
   state.counters["ns_per_unit"] = benchmark::Counter(iterations * static_cast<double>(input->units.size()) / 1e9,
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["bytes_per_unit"] = static_cast<double>(written) / static_cast<double>(input->units.size());
 }
-
 
 }  // namespace
 
@@ -118,10 +117,14 @@ int main(int argc, char** argv) {
   std::string only;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg.rfind("--corpus=", 0) == 0) corpus = std::string(arg.substr(9));
-    else if (arg.rfind("--passes=", 0) == 0) passes = std::stol(std::string(arg.substr(9)));
-    else if (arg.rfind("--case=", 0) == 0) only = std::string(arg.substr(7));
-    else passed.push_back(argv[i]);
+    if (arg.rfind("--corpus=", 0) == 0)
+      corpus = std::string(arg.substr(9));
+    else if (arg.rfind("--passes=", 0) == 0)
+      passes = std::stol(std::string(arg.substr(9)));
+    else if (arg.rfind("--case=", 0) == 0)
+      only = std::string(arg.substr(7));
+    else
+      passed.push_back(argv[i]);
   }
   int passed_count = static_cast<int>(passed.size());
   benchmark::Initialize(&passed_count, passed.data());

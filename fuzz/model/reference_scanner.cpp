@@ -174,14 +174,22 @@ ModelWalk walk(std::string_view text) { return Walker(text).run(); }
 
 const char* walk_end_name(WalkEnd end) {
   switch (end) {
-    case WalkEnd::no_opening_brace: return "no_opening_brace";
-    case WalkEnd::text_consumed: return "text_consumed";
-    case WalkEnd::brace_in_quote_search: return "brace_in_quote_search";
-    case WalkEnd::end_in_quote_search: return "end_in_quote_search";
-    case WalkEnd::no_colon: return "no_colon";
-    case WalkEnd::unclosed_value: return "unclosed_value";
-    case WalkEnd::newline_in_escape: return "newline_in_escape";
-    case WalkEnd::no_separator: return "no_separator";
+    case WalkEnd::no_opening_brace:
+      return "no_opening_brace";
+    case WalkEnd::text_consumed:
+      return "text_consumed";
+    case WalkEnd::brace_in_quote_search:
+      return "brace_in_quote_search";
+    case WalkEnd::end_in_quote_search:
+      return "end_in_quote_search";
+    case WalkEnd::no_colon:
+      return "no_colon";
+    case WalkEnd::unclosed_value:
+      return "unclosed_value";
+    case WalkEnd::newline_in_escape:
+      return "newline_in_escape";
+    case WalkEnd::no_separator:
+      return "no_separator";
   }
   return "?";
 }

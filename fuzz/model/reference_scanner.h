@@ -23,13 +23,13 @@ struct ScanState {
 // Why the walk stopped.
 enum class WalkEnd {
   no_opening_brace,
-  text_consumed,         // pos reached len after an entry (a closing brace, or a final comma)
-  brace_in_quote_search, // a closing brace while the key's or the value's opening quote was looked for
-  end_in_quote_search,   // the text ran out while one of the entry's three quotes was looked for
+  text_consumed,          // pos reached len after an entry (a closing brace, or a final comma)
+  brace_in_quote_search,  // a closing brace while the key's or the value's opening quote was looked for
+  end_in_quote_search,    // the text ran out while one of the entry's three quotes was looked for
   no_colon,
-  unclosed_value,        // no closing quote: the text ran out in the value
-  newline_in_escape,     // the escape walk met a raw newline
-  no_separator,          // neither comma nor closing brace after the value
+  unclosed_value,     // no closing quote: the text ran out in the value
+  newline_in_escape,  // the escape walk met a raw newline
+  no_separator,       // neither comma nor closing brace after the value
 };
 
 struct ModelEntry {

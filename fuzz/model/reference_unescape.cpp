@@ -71,13 +71,20 @@ ModelEscape literal_character(std::string_view t) {
 std::optional<ModelEscape> decode_escape(std::string_view after_backslash) {
   if (after_backslash.empty()) return std::nullopt;
   switch (after_backslash[0]) {
-    case 'b': return ModelEscape{0x08, 1};
-    case 'f': return ModelEscape{0x0C, 1};
-    case 'n': return ModelEscape{0x0A, 1};
-    case 'r': return ModelEscape{0x0D, 1};
-    case 't': return ModelEscape{0x09, 1};
-    case 'u': return decode_u(after_backslash);
-    default: return literal_character(after_backslash);
+    case 'b':
+      return ModelEscape{0x08, 1};
+    case 'f':
+      return ModelEscape{0x0C, 1};
+    case 'n':
+      return ModelEscape{0x0A, 1};
+    case 'r':
+      return ModelEscape{0x0D, 1};
+    case 't':
+      return ModelEscape{0x09, 1};
+    case 'u':
+      return decode_u(after_backslash);
+    default:
+      return literal_character(after_backslash);
   }
 }
 

@@ -5,8 +5,8 @@
 // multiplicative hash of the address's region (see `home`), deletion by shifting the following run back (no
 // tombstones, so probes stay short however many entries come and go). Every insert, lookup
 // and erase touches one run of adjacent slots and allocates nothing except when the table
-// grows or, once it is mostly empty, shrinks; a growth that cannot be allocated fails the insert. Not thread-safe; the null address is never a
-// key (it marks an empty slot).
+// grows or, once it is mostly empty, shrinks; a growth that cannot be allocated fails the insert. Not thread-safe; the
+// null address is never a key (it marks an empty slot).
 
 #include <cstddef>
 #include <cstdint>

@@ -96,7 +96,9 @@ struct Allocator {
   [[nodiscard]] T* allocate(std::size_t n) { return static_cast<T*>(allocate_bytes(n * sizeof(T))); }
   void deallocate(T* p, std::size_t) noexcept { free_bytes(p); }
   template <class U>
-  bool operator==(const Allocator<U>&) const noexcept { return true; }
+  bool operator==(const Allocator<U>&) const noexcept {
+    return true;
+  }
 };
 
 using String = std::basic_string<char, std::char_traits<char>, Allocator<char>>;

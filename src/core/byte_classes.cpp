@@ -32,14 +32,29 @@ void classify_block(const char* begin, const char* end, ByteClasses& out) noexce
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint64_t bit = std::uint64_t{1} << i;
     switch (begin[i]) {
-      case '"': out.quote |= bit; break;
-      case '\\': out.backslash |= bit; break;
-      case '\n': out.newline |= bit; break;
-      case ':': out.colon |= bit; break;
-      case ',': out.comma |= bit; break;
-      case '{': out.opening_brace |= bit; break;
-      case '}': out.closing_brace |= bit; break;
-      default: break;
+      case '"':
+        out.quote |= bit;
+        break;
+      case '\\':
+        out.backslash |= bit;
+        break;
+      case '\n':
+        out.newline |= bit;
+        break;
+      case ':':
+        out.colon |= bit;
+        break;
+      case ',':
+        out.comma |= bit;
+        break;
+      case '{':
+        out.opening_brace |= bit;
+        break;
+      case '}':
+        out.closing_brace |= bit;
+        break;
+      default:
+        break;
     }
   }
 }
@@ -90,8 +105,7 @@ void classify_block_by(const char* begin, const char* end, ByteClasses& out) noe
   const __m128i needle = _mm_set1_epi8(byte);
   std::uint64_t mask = 0;
   for (int lane = 0; lane < 4; ++lane)
-    mask |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(lanes[lane], needle)))}
-            << (16 * lane);
+    mask |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(lanes[lane], needle)))} << (16 * lane);
   return mask;
 }
 
@@ -122,7 +136,7 @@ bool avx2_supported() noexcept { return cpu_has_avx2(); }
 
 // --- AVX-512: chosen at run time where the CPU has AVX512BW. ---
 __attribute__((target("avx512f,avx512bw"))) void avx512_classify_full_block(const char* begin,
-                                                                          ByteClasses& out) noexcept {
+                                                                            ByteClasses& out) noexcept {
   classify_full_block_avx512(begin, out);
 }
 
@@ -140,8 +154,10 @@ void sse2_classify_full_block(const char* begin, ByteClasses& out) noexcept { ss
   static constexpr std::uint8_t kBits[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
   const uint8x16_t bits = vld1q_u8(kBits);
   const uint8x16_t needle = vdupq_n_u8(byte);
-  const uint8x16_t low = vpaddq_u8(vandq_u8(vceqq_u8(lanes[0], needle), bits), vandq_u8(vceqq_u8(lanes[1], needle), bits));
-  const uint8x16_t high = vpaddq_u8(vandq_u8(vceqq_u8(lanes[2], needle), bits), vandq_u8(vceqq_u8(lanes[3], needle), bits));
+  const uint8x16_t low =
+      vpaddq_u8(vandq_u8(vceqq_u8(lanes[0], needle), bits), vandq_u8(vceqq_u8(lanes[1], needle), bits));
+  const uint8x16_t high =
+      vpaddq_u8(vandq_u8(vceqq_u8(lanes[2], needle), bits), vandq_u8(vceqq_u8(lanes[3], needle), bits));
   uint8x16_t folded = vpaddq_u8(low, high);
   folded = vpaddq_u8(folded, folded);
   return vgetq_lane_u64(vreinterpretq_u64_u8(folded), 0);

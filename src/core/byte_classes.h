@@ -84,7 +84,7 @@ __attribute__((target("avx512f,avx512bw"))) inline std::uint64_t avx512_class_ma
 }
 
 __attribute__((target("avx512f,avx512bw"))) inline void classify_full_block_avx512(const char* begin,
-                                                                                 ByteClasses& out) noexcept {
+                                                                                   ByteClasses& out) noexcept {
   const __m512i block = _mm512_loadu_si512(begin);
   out.quote = avx512_class_mask(block, 0);
   out.backslash = avx512_class_mask(block, 1);

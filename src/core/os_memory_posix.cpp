@@ -1,8 +1,8 @@
 // Memory figures and page advice on Linux and other POSIX systems: sysinfo(2) and madvise(2)
 // where the system has them, nothing asked where it has not.
-#include "core/os_memory.h"
-
 #include <cstring>
+
+#include "core/os_memory.h"
 
 #if defined(__linux__)
 #include <fcntl.h>

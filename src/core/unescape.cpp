@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-
 namespace korvath::core {
 
 namespace {
@@ -83,13 +82,20 @@ constexpr std::size_t kSurrogatePairLength = 11;  // u, window, backslash, u, wi
 std::optional<Escape> decode_escape(std::string_view after_backslash) noexcept {
   if (after_backslash.empty()) return std::nullopt;
   switch (after_backslash.front()) {
-    case 'b': return Escape{U'\b', 1};
-    case 'f': return Escape{U'\f', 1};
-    case 'n': return Escape{U'\n', 1};
-    case 'r': return Escape{U'\r', 1};
-    case 't': return Escape{U'\t', 1};
-    case 'u': return decode_unicode_escape(after_backslash);
-    default: return decode_literal_character(after_backslash);
+    case 'b':
+      return Escape{U'\b', 1};
+    case 'f':
+      return Escape{U'\f', 1};
+    case 'n':
+      return Escape{U'\n', 1};
+    case 'r':
+      return Escape{U'\r', 1};
+    case 't':
+      return Escape{U'\t', 1};
+    case 'u':
+      return decode_unicode_escape(after_backslash);
+    default:
+      return decode_literal_character(after_backslash);
   }
 }
 

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string_view>
 
-
 namespace korvath::core {
 
 // One decoded escape: its code point (a Unicode scalar value) and how many bytes of the text

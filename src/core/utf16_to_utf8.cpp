@@ -51,7 +51,6 @@ std::size_t utf16_to_utf8(const char16_t* in, std::size_t size, char* out) noexc
 
 namespace {
 
-
 // --- Pieces shared by every path. ---
 
 // Encodes one unit that is not a surrogate without a branch on its length: three bytes are
@@ -262,12 +261,12 @@ static_assert(kGroupShuffles[0x00].control[11] == 14 && kGroupShuffles[0x00].con
 // The two 16-bit halves of each unit's lane: lead of three and middle byte, then last byte
 // and the unit's low byte. `below_800` is all ones in the units below 0x800.
 KORVATH_SSSE3 inline void form_lane_halves(__m128i units, __m128i below_800, __m128i& lead_middle,
-                                            __m128i& last_raw) noexcept {
+                                           __m128i& last_raw) noexcept {
   const __m128i lead = _mm_srli_epi16(units, 12);
   const __m128i middle = _mm_and_si128(_mm_slli_epi16(units, 2), _mm_set1_epi16(0x3F00));
   // 0xE0 over the lead, 0x80 over the middle, and 0x40 more there for a two-byte lead.
-  const __m128i tags = _mm_or_si128(_mm_set1_epi16(static_cast<short>(0x80E0)),
-                                    _mm_and_si128(below_800, _mm_set1_epi16(0x4000)));
+  const __m128i tags =
+      _mm_or_si128(_mm_set1_epi16(static_cast<short>(0x80E0)), _mm_and_si128(below_800, _mm_set1_epi16(0x4000)));
   lead_middle = _mm_or_si128(_mm_or_si128(lead, middle), tags);
   const __m128i last = _mm_or_si128(_mm_and_si128(units, _mm_set1_epi16(0x3F)), _mm_set1_epi16(0x80));
   last_raw = _mm_or_si128(last, _mm_slli_epi16(units, 8));
@@ -307,10 +306,11 @@ KORVATH_SSSE3 std::size_t encode_ssse3(const char16_t* in, std::size_t size, cha
         _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80))), _mm_setzero_si128());
     // Two bits per unit: its low byte from `ascii`, its high byte from `below_800` (ASCII
     // units are below 0x800 too, so an AND picks both).
-    const __m128i code_bytes = _mm_and_si128(below_800, _mm_or_si128(ascii, _mm_set1_epi16(static_cast<short>(0xFF00))));
+    const __m128i code_bytes =
+        _mm_and_si128(below_800, _mm_or_si128(ascii, _mm_set1_epi16(static_cast<short>(0xFF00))));
     const auto codes = static_cast<unsigned>(_mm_movemask_epi8(code_bytes));
-    const auto surrogates = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi16(tops, _mm_set1_epi16(static_cast<short>(0xD800)))));
+    const auto surrogates =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(tops, _mm_set1_epi16(static_cast<short>(0xD800)))));
     if (surrogates != 0) {
       _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(units, units));
       i += put_up_to_surrogate(in + i, size - i, codes, surrogates, o);
@@ -365,8 +365,8 @@ std::size_t encode_avx2(const char16_t* in, std::size_t size, char* out) noexcep
     const __m256i units = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
     const __m256i tops = _mm256_and_si256(units, _mm256_set1_epi16(static_cast<short>(0xF800)));
     const __m256i below_800 = _mm256_cmpeq_epi16(tops, _mm256_setzero_si256());
-    const __m256i ascii = _mm256_cmpeq_epi16(
-        _mm256_and_si256(units, _mm256_set1_epi16(static_cast<short>(0xFF80))), _mm256_setzero_si256());
+    const __m256i ascii = _mm256_cmpeq_epi16(_mm256_and_si256(units, _mm256_set1_epi16(static_cast<short>(0xFF80))),
+                                             _mm256_setzero_si256());
     const __m256i code_bytes =
         _mm256_and_si256(below_800, _mm256_or_si256(ascii, _mm256_set1_epi16(static_cast<short>(0xFF00))));
     const auto codes = static_cast<std::uint32_t>(_mm256_movemask_epi8(code_bytes));

@@ -50,8 +50,8 @@ std::size_t utf8_to_utf16(const unsigned char* in, std::size_t size, char16_t* o
       if (!continuation(1, low, high) || !continuation(2, 0x80, 0xBF) || !continuation(3, 0x80, 0xBF)) {
         return kInvalidUtf8;
       }
-      const std::uint32_t code = ((lead & 0x07) << 18) | ((in[i + 1] & 0x3F) << 12) | ((in[i + 2] & 0x3F) << 6) |
-                                 (in[i + 3] & 0x3F);
+      const std::uint32_t code =
+          ((lead & 0x07) << 18) | ((in[i + 1] & 0x3F) << 12) | ((in[i + 2] & 0x3F) << 6) | (in[i + 3] & 0x3F);
       *o++ = static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
       *o++ = static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
       i += 4;

@@ -2,19 +2,19 @@
 // that the failure messages carry.
 #include "napi/convert.h"
 
+#include <simdjson.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string_view>
 
-#include <simdjson.h>
-
+#include "core/utf16_to_utf8.h"
 #include "napi/describe_value.js.h"
 #include "napi/host.h"
 #include "napi/kept_script.h"
 #include "napi/thread_state.h"
-#include "core/utf16_to_utf8.h"
 
 namespace korvath::napi {
 
@@ -198,8 +198,8 @@ Result<core::String> describe_object(napi_env env, napi_value value) {
   if (napi_value describe = kept_script(env, this_thread().scripts.describe_value, compile_describe_function);
       describe != nullptr) {
     napi_value arguments[3] = {stringify, value, nullptr};
-    status = host::napi_create_uint32(env, static_cast<std::uint32_t>(kDescriptionLimit - kPrefix.size()),
-                                      &arguments[2]);
+    status =
+        host::napi_create_uint32(env, static_cast<std::uint32_t>(kDescriptionLimit - kPrefix.size()), &arguments[2]);
     if (status == napi_ok) status = host::napi_call_function(env, receiver, describe, 3, arguments, &json_text);
   } else {
     status = host::napi_call_function(env, receiver, stringify, 1, &value, &json_text);
@@ -222,8 +222,7 @@ Result<core::String> describe_function(napi_env env, napi_value value) {
   }
   // A name that is not a string is not described: its own description could lead back here.
   std::size_t length = 0;
-  if (const napi_status status = host::napi_get_value_string_utf16(env, name, nullptr, 0, &length);
-      status != napi_ok) {
+  if (const napi_status status = host::napi_get_value_string_utf16(env, name, nullptr, 0, &length); status != napi_ok) {
     return ModuleError::from_status(status, "Get function name failed");
   }
   if (length == 0) return core::String("function anonymous(..) ");
@@ -265,14 +264,13 @@ Result<core::String> describe_value(napi_env env, napi_value value) {
 
 }  // namespace
 
-Result<core::String> string_from_js_value(napi_env env, napi_value value) {
-  return convert_string(env, value);
-}
+Result<core::String> string_from_js_value(napi_env env, napi_value value) { return convert_string(env, value); }
 
 Result<TextBlock> text_block_from_bytes(const void* bytes, std::size_t size) {
   if (size > kTextSizeLimit) {
-    return ModuleError(kGenericFailure, core::String("byte array is too large: catalogues are read up to 4 GiB - 1 byte "
-                                                     "(4294967295 bytes)"));
+    return ModuleError(kGenericFailure,
+                       core::String("byte array is too large: catalogues are read up to 4 GiB - 1 byte "
+                                    "(4294967295 bytes)"));
   }
   auto* block = static_cast<char*>(core::try_allocate_huge_page_block(size));
   if (block == nullptr) return out_of_memory();

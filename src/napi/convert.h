@@ -10,9 +10,9 @@
 #include <string_view>
 #include <utility>
 
-#include "napi/module_error.h"
 #include "core/alloc.h"
 #include "core/huge_pages.h"
+#include "napi/module_error.h"
 
 namespace korvath::napi {
 

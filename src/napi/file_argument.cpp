@@ -117,7 +117,8 @@ Result<void> check_read_permission(napi_env env, std::string_view path) {
   if (status == napi_ok) status = host::napi_create_string_utf8(env, path.data(), path.size(), &arguments[1]);
   if (status == napi_ok) status = host::napi_call_function(env, permission, has, 2, arguments, &answer);
   if (status == napi_ok) status = host::napi_get_value_bool(env, answer, &allowed);
-  if (status != napi_ok) return ModuleError::from_status(status, "Failed to ask process.permission whether the file may be read");
+  if (status != napi_ok)
+    return ModuleError::from_status(status, "Failed to ask process.permission whether the file may be read");
   if (allowed) return {};
   return access_denied(env, path);
 }

@@ -6,8 +6,8 @@
 
 #include <string_view>
 
-#include "napi/module_error.h"
 #include "core/alloc.h"
+#include "napi/module_error.h"
 
 namespace korvath::napi {
 

@@ -31,13 +31,13 @@ struct MissingFunction<Name, napi_status (*)(Args...)> {
 }  // namespace
 
 void bind_host_functions(SymbolResolver resolve, void* context) noexcept {
-#define KORVATH_HOST_FUNCTION(name)                                                                   \
-  {                                                                                                   \
-    using Fn = decltype(&::name);                                                                     \
-    void* address = resolve(#name, context);                                                          \
-    detail::host_table.name.store(                                                                    \
+#define KORVATH_HOST_FUNCTION(name)                                                                     \
+  {                                                                                                     \
+    using Fn = decltype(&::name);                                                                       \
+    void* address = resolve(#name, context);                                                            \
+    detail::host_table.name.store(                                                                      \
         address != nullptr ? reinterpret_cast<Fn>(address) : &MissingFunction<name##_symbol, Fn>::call, \
-        std::memory_order_relaxed);                                                                   \
+        std::memory_order_relaxed);                                                                     \
   }
 #include "napi/host_functions.def"
 #undef KORVATH_HOST_FUNCTION

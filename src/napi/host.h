@@ -41,10 +41,10 @@ extern HostTable host_table;
 
 // host::napi_xxx(args...) calls the bound function of that name.
 namespace host {
-#define KORVATH_HOST_FUNCTION(name)                                                   \
-  template <class... Args>                                                            \
-  inline napi_status name(Args... args) {                                             \
-    return detail::host_table.name.load(std::memory_order_relaxed)(args...);          \
+#define KORVATH_HOST_FUNCTION(name)                                          \
+  template <class... Args>                                                   \
+  inline napi_status name(Args... args) {                                    \
+    return detail::host_table.name.load(std::memory_order_relaxed)(args...); \
   }
 #include "napi/host_functions.def"
 #undef KORVATH_HOST_FUNCTION

@@ -31,15 +31,12 @@ void bind_host_process() noexcept {
   HMODULE process = GetModuleHandleW(nullptr);
   bind_host_functions(
       [](const char* name, void* handle) {
-        return handle == nullptr
-                   ? nullptr
-                   : reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
+        return handle == nullptr ? nullptr
+                                 : reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
       },
       static_cast<void*>(process));
 }
 
-bool host_process_has(const char* name) noexcept {
-  return GetProcAddress(GetModuleHandleW(nullptr), name) != nullptr;
-}
+bool host_process_has(const char* name) noexcept { return GetProcAddress(GetModuleHandleW(nullptr), name) != nullptr; }
 
 }  // namespace korvath::napi

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <utility>
 
+#include "core/utf8_to_utf16.h"
 #include "napi/convert.h"
 #include "napi/host.h"
-#include "core/utf8_to_utf16.h"
 
 namespace korvath::napi {
 
@@ -28,7 +28,8 @@ constexpr std::string_view kMessageTypePath = "korvath::napi::Message";
 constexpr std::string_view kCallInfoFailure = "Failed to initialize napi function call.";
 constexpr std::string_view kUnwrapFailure = "Failed to unwrap exclusive reference of `Message` type from napi value";
 constexpr std::string_view kTextToJsFailure = "Failed to convert native UTF-8 string into a JavaScript string";
-constexpr std::string_view kNumberToJsFailure = "Failed to convert native unsigned 32-bit integer into a JavaScript number";
+constexpr std::string_view kNumberToJsFailure =
+    "Failed to convert native unsigned 32-bit integer into a JavaScript number";
 constexpr std::string_view kUndefinedFailure = "Failed to create napi undefined value";
 
 napi_value raise(napi_env env, ModuleError error) noexcept {
@@ -79,7 +80,8 @@ Utf16Copy utf16_text_to_js(napi_env env, const RecordText& text, napi_value* res
 
 // The host's status, or nullopt when the UTF-16 copy's block cannot be allocated.
 std::optional<napi_status> text_to_js(napi_env env, RecordText& text, napi_value* result) {
-  if (text.form == TextForm::undecided) text.form = core::is_ascii(text.bytes, text.size) ? TextForm::ascii : TextForm::utf16;
+  if (text.form == TextForm::undecided)
+    text.form = core::is_ascii(text.bytes, text.size) ? TextForm::ascii : TextForm::utf16;
   if (text.form == TextForm::ascii) return host::napi_create_string_latin1(env, text.bytes, text.size, result);
   if (text.form == TextForm::utf16) {
     napi_status status = napi_ok;
@@ -109,7 +111,8 @@ void report_record_bytes(napi_env env, ThreadState& state) noexcept {
   const std::int64_t change = state.record_bytes - state.reported_record_bytes;
   if (change < kReportStep && change > -kReportStep) return;
   std::int64_t adjusted = 0;
-  if (host::napi_adjust_external_memory(env, change, &adjusted) == napi_ok) state.reported_record_bytes = state.record_bytes;
+  if (host::napi_adjust_external_memory(env, change, &adjusted) == napi_ok)
+    state.reported_record_bytes = state.record_bytes;
 }
 
 enum class Field { key, value, line, col };
@@ -148,8 +151,7 @@ napi_value set_field(napi_env env, napi_callback_info info) noexcept {
   std::size_t argc = 1;
   napi_value argv[1] = {nullptr};
   napi_value self = nullptr;
-  if (const napi_status status = host::napi_get_cb_info(env, info, &argc, argv, &self, nullptr);
-      status != napi_ok) {
+  if (const napi_status status = host::napi_get_cb_info(env, info, &argc, argv, &self, nullptr); status != napi_ok) {
     return raise(env, ModuleError::from_status(status, kCallInfoFailure));
   }
   if (argc == 0) return raise(env, ModuleError(napi_invalid_arg, core::String("1 arguments required by received 0.")));
@@ -208,7 +210,8 @@ void finalize_message(napi_env env, void* data, void*) noexcept {
 }  // namespace
 
 void register_message_class(napi_env env, napi_value exports) noexcept {
-  constexpr auto attributes = static_cast<napi_property_attributes>(napi_writable | napi_enumerable | napi_configurable);
+  constexpr auto attributes =
+      static_cast<napi_property_attributes>(napi_writable | napi_enumerable | napi_configurable);
   const napi_property_descriptor properties[] = {
       {"key", nullptr, nullptr, get_field<Field::key>, set_field<Field::key>, nullptr, attributes, nullptr},
       {"value", nullptr, nullptr, get_field<Field::value>, set_field<Field::value>, nullptr, attributes, nullptr},

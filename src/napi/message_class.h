@@ -4,9 +4,9 @@
 
 #include <node_api.h>
 
+#include "core/message_record.h"
 #include "napi/module_error.h"
 #include "napi/thread_state.h"
-#include "core/message_record.h"
 
 namespace korvath::napi {
 

@@ -120,7 +120,8 @@ Result<void> store_batch(napi_env env, ThreadState& state, ResultArray& result, 
   // the prototype to give back (undefined before the last batch).
   napi_value arguments[5] = {result.array, nullptr, constructor, nullptr, result.prototype};
   napi_status status = host::napi_create_uint32(env, result.stored, &arguments[1]);
-  if (status == napi_ok) status = host::napi_create_uint32(env, static_cast<std::uint32_t>(records.size()), &arguments[3]);
+  if (status == napi_ok)
+    status = host::napi_create_uint32(env, static_cast<std::uint32_t>(records.size()), &arguments[3]);
   if (status == napi_ok && !restore) status = host::napi_get_undefined(env, &arguments[4]);
   if (status != napi_ok) {
     for (core::MessageRecord* record : records) core::destroy_record(record);

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <span>
 
+#include "core/message_record.h"
 #include "napi/module_error.h"
 #include "napi/thread_state.h"
-#include "core/message_record.h"
 
 namespace korvath::napi {
 
@@ -20,7 +20,7 @@ inline constexpr std::size_t kInstanceBatchSize = KORVATH_INSTANCE_BATCH;
 // The array a parse call fills, and what it must hold once the call is done.
 struct ResultArray {
   napi_value array;
-  napi_value prototype;     // the array's own, which the batch script takes away and gives back
+  napi_value prototype;      // the array's own, which the batch script takes away and gives back
   std::uint32_t stored = 0;  // elements stored so far
 };
 

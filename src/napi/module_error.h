@@ -84,8 +84,9 @@ class ModuleError {
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) noexcept(std::is_nothrow_move_constructible_v<T>) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT
-  Result(ModuleError error) noexcept : state_(std::in_place_index<1>, std::move(error)) {}                               // NOLINT
+  Result(T value) noexcept(std::is_nothrow_move_constructible_v<T>)
+      : state_(std::in_place_index<0>, std::move(value)) {}                                 // NOLINT
+  Result(ModuleError error) noexcept : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
 
   [[nodiscard]] bool ok() const noexcept { return state_.index() == 0; }
   [[nodiscard]] T& value() noexcept { return *std::get_if<0>(&state_); }

@@ -1,6 +1,4 @@
 // Files through the C library: open64, fstat64, read, close and strerror_r.
-#include "napi/os_file.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "napi/os_file.h"
 
 namespace korvath::napi {
 

@@ -11,8 +11,8 @@
 #include "napi/file_argument.h"
 #include "napi/host.h"
 #include "napi/message_to_js.h"
-#include "napi/thread_state.h"
 #include "napi/text_file.h"
+#include "napi/thread_state.h"
 #include "parser/message_scanner.h"
 
 namespace korvath::napi {
@@ -22,7 +22,8 @@ namespace {
 Result<napi_value> create_function(napi_env env, std::string_view name, napi_callback callback,
                                    std::string_view failure) {
   napi_value function = nullptr;
-  if (const napi_status status = host::napi_create_function(env, name.data(), name.size(), callback, nullptr, &function);
+  if (const napi_status status =
+          host::napi_create_function(env, name.data(), name.size(), callback, nullptr, &function);
       status != napi_ok) {
     return ModuleError::from_status(status, failure);
   }
@@ -34,8 +35,7 @@ Result<napi_value> create_function(napi_env env, std::string_view name, napi_cal
 Result<napi_value> read_call_args(napi_env env, napi_callback_info info) {
   napi_value args[1] = {nullptr};
   std::size_t count = 1;
-  if (const napi_status status = host::napi_get_cb_info(env, info, &count, args, nullptr, nullptr);
-      status != napi_ok) {
+  if (const napi_status status = host::napi_get_cb_info(env, info, &count, args, nullptr, nullptr); status != napi_ok) {
     return ModuleError::from_status(status, "Failed to initialize napi function call.");
   }
   return args[0];

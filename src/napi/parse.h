@@ -3,9 +3,9 @@
 
 #include <node_api.h>
 
+#include "core/alloc.h"
 #include "napi/convert.h"
 #include "napi/module_error.h"
-#include "core/alloc.h"
 
 namespace korvath::napi {
 

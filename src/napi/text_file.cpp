@@ -2,15 +2,15 @@
 // size, then the UTF-8 check. What the operating system does is in os_file_*.cpp.
 #include "napi/text_file.h"
 
+#include <simdjson.h>
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
-#include <simdjson.h>
-
-#include "napi/os_file.h"
 #include "core/huge_pages.h"
 #include "core/os_memory.h"
+#include "napi/os_file.h"
 
 namespace korvath::napi {
 

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <variant>
 
+#include "core/alloc.h"
 #include "napi/convert.h"
 #include "napi/module_error.h"
-#include "core/alloc.h"
 
 namespace korvath::napi {
 

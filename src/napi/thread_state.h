@@ -11,8 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "napi/kept_script.h"
 #include "core/address_map.h"
+#include "napi/kept_script.h"
 
 namespace korvath::napi {
 

@@ -97,8 +97,8 @@ struct DispatchedClassifier {
 // Only inlined into callers compiled for AVX-512.
 struct InlineAvx512Classifier {
   __attribute__((target("avx512f,avx512bw"))) static void classify(const char* begin, const char* end,
-                                                                 core::ByteClasses& out,
-                                                                 core::ClassifyBlockFn classify_block) noexcept {
+                                                                   core::ByteClasses& out,
+                                                                   core::ClassifyBlockFn classify_block) noexcept {
     if (end - begin >= static_cast<std::ptrdiff_t>(kBlockSize)) [[likely]] {
       core::classify_full_block_avx512(begin, out);
     } else {
@@ -111,7 +111,7 @@ struct InlineAvx512Classifier {
 // Only inlined into callers compiled for AVX2.
 struct InlineAvx2Classifier {
   __attribute__((target("avx2"))) static void classify(const char* begin, const char* end, core::ByteClasses& out,
-                                                     core::ClassifyBlockFn classify_block) noexcept {
+                                                       core::ClassifyBlockFn classify_block) noexcept {
     if (end - begin >= static_cast<std::ptrdiff_t>(kBlockSize)) [[likely]] {
       core::classify_full_block_avx2(begin, out);
     } else {
@@ -448,9 +448,7 @@ std::size_t MessageScanner::scan_entries_with_avx512(MessageScanner& scanner, Ra
 #if defined(__x86_64__)
 namespace {
 bool avx2_scan_supported() noexcept { return core::cpu_has_avx2_and_bit_instructions(); }
-bool avx512_scan_supported() noexcept {
-  return core::cpu_has_avx512bw() && core::cpu_has_avx2_and_bit_instructions();
-}
+bool avx512_scan_supported() noexcept { return core::cpu_has_avx512bw() && core::cpu_has_avx2_and_bit_instructions(); }
 }  // namespace
 #endif
 

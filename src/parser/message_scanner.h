@@ -3,8 +3,8 @@
 //
 // It reacts to seven bytes only (braces, quote, backslash, colon, comma, newline), finds each
 // in masks of the 64-byte block it stands in (classified once per block), validates nothing and
-// never fails: where the text stops making sense the walk ends. It borrows the text for its whole life and allocates nothing; keys and values
-// leave it as views into the text.
+// never fails: where the text stops making sense the walk ends. It borrows the text for its whole life and allocates
+// nothing; keys and values leave it as views into the text.
 
 #include <cstddef>
 #include <cstdint>

@@ -32,11 +32,10 @@ TEST(AddressMap, InsertFindEraseTable) {
   };
   // 16-byte strides, as consecutive records come from an allocator.
   const Step steps[] = {
-      {Op::find, 0x1000, 0, -1},   {Op::erase, 0x1000, 0, -1},  {Op::insert, 0x1000, 1, -1},
-      {Op::insert, 0x1010, 2, -1}, {Op::insert, 0x1020, 3, -1}, {Op::find, 0x1010, 0, 2},
-      {Op::insert, 0x1010, 4, 2},  {Op::find, 0x1010, 0, 4},    {Op::erase, 0x1010, 0, 4},
-      {Op::find, 0x1010, 0, -1},   {Op::find, 0x1000, 0, 1},    {Op::find, 0x1020, 0, 3},
-      {Op::erase, 0x1010, 0, -1},  {Op::find, 0, 0, -1},        {Op::erase, 0, 0, -1},
+      {Op::find, 0x1000, 0, -1},   {Op::erase, 0x1000, 0, -1}, {Op::insert, 0x1000, 1, -1}, {Op::insert, 0x1010, 2, -1},
+      {Op::insert, 0x1020, 3, -1}, {Op::find, 0x1010, 0, 2},   {Op::insert, 0x1010, 4, 2},  {Op::find, 0x1010, 0, 4},
+      {Op::erase, 0x1010, 0, 4},   {Op::find, 0x1010, 0, -1},  {Op::find, 0x1000, 0, 1},    {Op::find, 0x1020, 0, 3},
+      {Op::erase, 0x1010, 0, -1},  {Op::find, 0, 0, -1},       {Op::erase, 0, 0, -1},
   };
   AddressMap<int> map;
   std::size_t size = 0;

@@ -29,11 +29,10 @@ void expect_same(const ByteClasses& got, const ByteClasses& want, const char* wh
 // Mostly the seven bytes, with their neighbours (one bit away, or the same low seven bits with
 // the high bit set) and zero, which the padding of short blocks uses.
 std::vector<char> random_text(std::size_t size, std::mt19937& rng) {
-  static constexpr char kBytes[] = {'"', '\\', '\n', ':', ',', '{', '}', '#', '[', ';', '|', '\x0B',
-                                    '\xA2', '\xDC', '\x8A', '\xBA', '\xAC', '\xFB', '\xFD', '\0', 'a'};
+  static constexpr char kBytes[] = {'"',    '\\',   '\n',   ':',    ',',    '{',    '}',    '#',    '[',  ';', '|',
+                                    '\x0B', '\xA2', '\xDC', '\x8A', '\xBA', '\xAC', '\xFB', '\xFD', '\0', 'a'};
   std::vector<char> text(size);
-  for (char& byte : text)
-    byte = rng() % 4 == 0 ? static_cast<char>(rng() & 0xFF) : kBytes[rng() % sizeof kBytes];
+  for (char& byte : text) byte = rng() % 4 == 0 ? static_cast<char>(rng() & 0xFF) : kBytes[rng() % sizeof kBytes];
   return text;
 }
 

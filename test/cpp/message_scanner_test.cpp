@@ -1,8 +1,8 @@
 #include "parser/message_scanner.h"
 
-#include <algorithm>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -178,7 +178,8 @@ const std::vector<ScanCase>& scan_cases() {
 // The scan paths this CPU can run; each is held to the same expectations.
 std::vector<std::string_view> supported_scan_paths() {
   std::vector<std::string_view> names;
-  for (const MessageScanner::ScanPath& path : core::supported_paths(MessageScanner::scan_paths())) names.emplace_back(path.name);
+  for (const MessageScanner::ScanPath& path : core::supported_paths(MessageScanner::scan_paths()))
+    names.emplace_back(path.name);
   return names;
 }
 
@@ -267,23 +268,35 @@ Catalogue generate_catalogue(std::uint32_t seed, std::size_t count) {
     std::string_view raw, decoded;
   };
   static constexpr std::string_view kSpaces[] = {"", "", " ", "  ", "\t", "\n", "\r\n", "\n    ", "\r\n\t\t"};
-  static constexpr std::string_view kKeyPieces[] = {"a", "key", "_", ".", "07", ":", "é", "日本", "😀", "x y",
-                                                    "}", "\\\"", "\\\\"};
+  static constexpr std::string_view kKeyPieces[] = {"a",    "key", "_",   ".", "07",   ":",   "é",
+                                                    "日本", "😀",   "x y", "}", "\\\"", "\\\\"};
   static constexpr Piece kPlainPieces[] = {
-      {"Hello", "Hello"}, {" ", " "},   {"é", "é"},   {"€", "€"},   {"😀", "😀"},
-      {"{", "{"},         {"}", "}"},   {",", ","},   {":", ":"},   {"[]", "[]"},
-      {"\r", "\r"},       {"\t", "\t"}, {"0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz",
-                                         "0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz"},
+      {"Hello", "Hello"},
+      {" ", " "},
+      {"é", "é"},
+      {"€", "€"},
+      {"😀", "😀"},
+      {"{", "{"},
+      {"}", "}"},
+      {",", ","},
+      {":", ":"},
+      {"[]", "[]"},
+      {"\r", "\r"},
+      {"\t", "\t"},
+      {"0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz",
+       "0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz"},
   };
   static constexpr Piece kEscapes[] = {
-      {"\\\"", "\""},     {"\\\\", "\\"},     {"\\n", "\n"}, {"\\t", "\t"}, {"\\/", "/"},
+      {"\\\"", "\""},   {"\\\\", "\\"},   {"\\n", "\n"},           {"\\t", "\t"},        {"\\/", "/"},
       {"\\u00e9", "é"}, {"\\u20AC", "€"}, {"\\ud83d\\ude00", "😀"}, {"\\\\\\\"", "\\\""},
   };
   std::mt19937 random(seed);
   const auto pick = [&](const auto& choices) -> const auto& {
     return choices[std::uniform_int_distribution<std::size_t>(0, std::size(choices) - 1)(random)];
   };
-  const auto chance = [&](unsigned percent) { return std::uniform_int_distribution<unsigned>(0, 99)(random) < percent; };
+  const auto chance = [&](unsigned percent) {
+    return std::uniform_int_distribution<unsigned>(0, 99)(random) < percent;
+  };
   const auto pieces = [&](std::size_t most) { return std::uniform_int_distribution<std::size_t>(0, most)(random); };
 
   Catalogue catalogue;
@@ -412,10 +425,11 @@ std::vector<Message> scan_messages(MessageScanner& scanner) {
     count = scanner.next_raw_entries(batch, 64);
     for (std::size_t i = 0; i < count; ++i) {
       core::MessageRecord* record =
-          core::build_record(batch[i].key, batch[i].raw_value, batch[i].has_backslash, batch[i].line, batch[i].col).record;
+          core::build_record(batch[i].key, batch[i].raw_value, batch[i].has_backslash, batch[i].line, batch[i].col)
+              .record;
       if (record == nullptr) return messages;
-      messages.push_back({std::string(record->key.view()), std::string(record->value.view()), record->line,
-                          record->col});
+      messages.push_back(
+          {std::string(record->key.view()), std::string(record->value.view()), record->line, record->col});
       core::destroy_record(record);
     }
   }

@@ -2,8 +2,6 @@
 // JavaScript input reaches: what each failure reports, that every record is released whether
 // the batch fails or its instance is collected (the sanitizer build's leak check sees a record
 // that is not), and the checks of what the batch script left in the array.
-#include "napi/message_to_js.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,6 +12,7 @@
 
 #include "napi/host.h"
 #include "napi/message_class.h"
+#include "napi/message_to_js.h"
 
 namespace korvath::napi {
 namespace {
@@ -35,7 +34,7 @@ struct FakeHost {
   napi_status reference_value_status = napi_ok;
   napi_status run_script_status = napi_ok;
   napi_status wrap_status = napi_ok;
-  std::size_t wrap_fails_at = 0;  // the wrap of this object index fails with wrap_status
+  std::size_t wrap_fails_at = 0;   // the wrap of this object index fails with wrap_status
   std::uint32_t extra_length = 0;  // elements the array holds beyond what the script stored
   napi_callback take = nullptr;
   std::size_t objects = 0;
@@ -83,7 +82,9 @@ napi_status create_uint32(napi_env, uint32_t value, napi_value* result) {
   *result = reinterpret_cast<napi_value>(static_cast<std::uintptr_t>(value) + 1);
   return napi_ok;
 }
-std::uint32_t uint32_of(napi_value value) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(value) - 1); }
+std::uint32_t uint32_of(napi_value value) {
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(value) - 1);
+}
 napi_status call_function(napi_env env, napi_value, napi_value function, size_t, const napi_value* argv,
                           napi_value* result) {
   if (function == kFactory) {
@@ -179,7 +180,8 @@ class MessageToJs : public testing::Test {
   // Three records, as the entry builder makes them.
   static std::vector<core::MessageRecord*> records() {
     std::vector<core::MessageRecord*> made;
-    for (const char* key : {"a", "b", "c"}) made.push_back(core::build_record(key, "a long value, not short", false, 1, 7).record);
+    for (const char* key : {"a", "b", "c"})
+      made.push_back(core::build_record(key, "a long value, not short", false, 1, 7).record);
     return made;
   }
   // The host collecting every instance made so far.

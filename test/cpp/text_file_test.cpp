@@ -112,9 +112,9 @@ TEST_F(TextFileTest, FailuresCarryTheSystemsWords) {
 TEST_F(TextFileTest, RefusesInvalidUtf8AnywhereInTheFile) {
   const char* const cases[] = {
       "{\"a\": \"\xFF\"}",
-      "{\"a\": \"b\"}\xC3",              // cut-off character after the closing brace
-      "{\"a\": \"\xED\xA0\x80\"}",       // an encoded surrogate
-      "{\"a\": \"\xC0\xAF\"}",           // overlong form
+      "{\"a\": \"b\"}\xC3",         // cut-off character after the closing brace
+      "{\"a\": \"\xED\xA0\x80\"}",  // an encoded surrogate
+      "{\"a\": \"\xC0\xAF\"}",      // overlong form
   };
   for (const char* bytes : cases) {
     SCOPED_TRACE(bytes);

@@ -1,4 +1,6 @@
 // Escape decoding and the entry builder (build_record), over the shared escape table.
+#include "core/unescape.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,9 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "data/escape_cases.h"
 #include "core/message_record.h"
-#include "core/unescape.h"
+#include "data/escape_cases.h"
 
 namespace korvath::core {
 namespace {

@@ -45,15 +45,23 @@ std::u16string random_units(std::mt19937& rng, std::size_t size, const std::vect
   std::discrete_distribution<int> pick(weights.begin(), weights.end());
   std::u16string units;
   while (units.size() < size) {
-    auto in = [&](unsigned low, unsigned high) {
-      return static_cast<char16_t>(low + rng() % (high - low + 1));
-    };
+    auto in = [&](unsigned low, unsigned high) { return static_cast<char16_t>(low + rng() % (high - low + 1)); };
     switch (pick(rng)) {
-      case 0: units += in(0x00, 0x7F); break;
-      case 1: units += in(0x80, 0x7FF); break;
-      case 2: units += rng() % 2 ? in(0x800, 0xD7FF) : in(0xE000, 0xFFFF); break;
-      case 3: units += in(0xD800, 0xDBFF); break;
-      case 4: units += in(0xDC00, 0xDFFF); break;
+      case 0:
+        units += in(0x00, 0x7F);
+        break;
+      case 1:
+        units += in(0x80, 0x7FF);
+        break;
+      case 2:
+        units += rng() % 2 ? in(0x800, 0xD7FF) : in(0xE000, 0xFFFF);
+        break;
+      case 3:
+        units += in(0xD800, 0xDBFF);
+        break;
+      case 4:
+        units += in(0xDC00, 0xDFFF);
+        break;
       default:
         units += in(0xD800, 0xDBFF);
         units += in(0xDC00, 0xDFFF);
@@ -97,12 +105,18 @@ TEST_P(Utf16ToUtf8, LiteralCasesAtEveryPosition) {
       {"last below surrogates", u"\uD7FF", "\xED\x9F\xBF"},
       {"first above surrogates", u"\uE000", "\xEE\x80\x80"},
       {"last unit", u"\uFFFF", "\xEF\xBF\xBF"},
-      {"kana between ASCII", u"a\u30D5b", "a\xE3\x83\x95" "b"},
+      {"kana between ASCII", u"a\u30D5b",
+       "a\xE3\x83\x95"
+       "b"},
       {"Cyrillic", u"\u041F\u0440\u0438", "\xD0\x9F\xD1\x80\xD0\xB8"},
       {"first pair", u"\xD800\xDC00", "\xF0\x90\x80\x80"},
       {"last pair", u"\xDBFF\xDFFF", "\xF4\x8F\xBF\xBF"},
       {"emoji", u"\U0001F600", "\xF0\x9F\x98\x80"},
-      {"lone high", u"\xD83D" "a", "\xEF\xBF\xBD" "a"},
+      {"lone high",
+       u"\xD83D"
+       "a",
+       "\xEF\xBF\xBD"
+       "a"},
       {"lone low", u"\xDE00", "\xEF\xBF\xBD"},
       {"low then high", u"\xDC00\xD800", "\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"high high low", u"\xD800\xD800\xDC00", "\xEF\xBF\xBD\xF0\x90\x80\x80"},
@@ -131,7 +145,8 @@ TEST_P(Utf16ToUtf8, RandomMixesMatchThePlainLoop) {
     for (int round = 0; round < 300; ++round) {
       const std::size_t size = rng() % 200;
       const std::u16string units = random_units(rng, size, mix);
-      ASSERT_EQ(hex(encode(GetParam(), units)), hex(encode_naive(units))) << "round " << round << ", " << size << " units";
+      ASSERT_EQ(hex(encode(GetParam(), units)), hex(encode_naive(units)))
+          << "round " << round << ", " << size << " units";
     }
   }
 }
@@ -178,11 +193,11 @@ TEST_P(Utf16ToUtf8, EncodesInPlace) {
   }
 }
 
-
 // The public function (however the choice went) and the plain loop, which the literal cases
 // check too, run beside the table's paths.
 KORVATH_EVERY_VECTOR_PATH(Utf16ToUtf8, utf16_to_utf8_paths(),
-                          {{"dispatch", always_supported, utf16_to_utf8}, {"naive", always_supported, naive::utf16_to_utf8}});
+                          {{"dispatch", always_supported, utf16_to_utf8},
+                           {"naive", always_supported, naive::utf16_to_utf8}});
 
 }  // namespace
 }  // namespace korvath::core

@@ -24,7 +24,7 @@ void PrintTo(const VectorPath<Fn>& path, std::ostream* out) {
 // The paths of `table` that this CPU runs, in its order, then `extra`.
 template <class Fn>
 std::vector<VectorPath<Fn>> supported_paths(std::span<const VectorPath<Fn>> table,
-                                             std::initializer_list<VectorPath<Fn>> extra = {}) {
+                                            std::initializer_list<VectorPath<Fn>> extra = {}) {
   std::vector<VectorPath<Fn>> paths;
   for (const VectorPath<Fn>& path : table)
     if (path.supported()) paths.push_back(path);
@@ -43,6 +43,6 @@ struct PathName {
 
 // Instantiates the parameterised `Suite` (a TestWithParam<VectorPath<Fn>>) over
 // supported_paths(table, {extra...}).
-#define KORVATH_EVERY_VECTOR_PATH(Suite, ...)                                                              \
+#define KORVATH_EVERY_VECTOR_PATH(Suite, ...)                                                                    \
   INSTANTIATE_TEST_SUITE_P(EveryPath, Suite, ::testing::ValuesIn(::korvath::core::supported_paths(__VA_ARGS__)), \
                            ::korvath::core::PathName())
