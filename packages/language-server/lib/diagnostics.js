@@ -1,0 +1,101 @@
+// The diagnostics of a catalogue (the linter's shared rules, the reader's problems, unused keys)
+// and of a source file (unknown keys), each with source "korvath" and the rule's name as code.
+'use strict';
+const { lint } = require('korvath/lib/lint');
+const { DiagnosticSeverity, DiagnosticTag } = require('vscode-languageserver');
+
+const SEVERITIES = {
+  error: DiagnosticSeverity.Error,
+  warning: DiagnosticSeverity.Warning,
+  info: DiagnosticSeverity.Information,
+  information: DiagnosticSeverity.Information,
+  hint: DiagnosticSeverity.Hint,
+};
+
+function diagnostic(range, severity, code, message, data) {
+  const result = { range, severity, source: 'korvath', code, message };
+  if (data !== undefined) result.data = data;
+  return result;
+}
+
+function whole_line(line) {
+  return { start: { line, character: 0 }, end: { line: line + 1, character: 0 } };
+}
+
+function failure_diagnostic(failure) {
+  return diagnostic(whole_line(0), DiagnosticSeverity.Error, failure.code, failure.message);
+}
+
+function finding_range(text, finding, encoding) {
+  const start = text.to_client(finding.line, finding.col, encoding);
+  const end =
+    finding.endLine !== undefined && finding.endCol !== undefined
+      ? text.to_client(finding.endLine, finding.endCol, encoding)
+      : { line: start.line, character: start.character + 1 };
+  return { start, end };
+}
+
+// The missing key a finding names, when the reference has it (for the code action that adds it).
+function missing_key_named(finding, reference) {
+  if (!reference) return undefined;
+  for (const match of finding.message.matchAll(/"((?:[^"\\]|\\.)*)"|`([^`]*)`|'([^']*)'/g)) {
+    const key = match[1] ?? match[2] ?? match[3];
+    if (reference.keys.has(key)) return key;
+  }
+  return undefined;
+}
+
+function catalogue_diagnostics(project, catalogue, encoding, with_unused) {
+  if (catalogue.failure) return [failure_diagnostic(catalogue.failure)];
+  const reference = project.reference_of(catalogue.namespace);
+  const compared = reference && reference !== catalogue && !reference.failure ? reference : null;
+  const findings = lint(
+    { file: catalogue.file, entries: catalogue.entries, problems: catalogue.problems },
+    compared ? { reference: { file: compared.file, entries: compared.entries } } : {},
+  );
+  const result = [];
+  const seen = new Set();
+  for (const finding of findings) {
+    // The reader's problems point into the text just read; while it is broken the entries (and
+    // so the other findings) are those of the last text that was whole.
+    const text = catalogue.problems.some((problem) => problem.rule === finding.rule) ? catalogue.problem_text : catalogue.text;
+    seen.add(`${finding.rule}:${finding.line}:${finding.col}`);
+    const data = finding.rule === 'missing-key' ? missing_key_named(finding, compared) : undefined;
+    result.push(
+      diagnostic(finding_range(text, finding, encoding), SEVERITIES[finding.severity] ?? DiagnosticSeverity.Warning, finding.rule, finding.message,
+        data === undefined ? undefined : { key: data }),
+    );
+  }
+  for (const problem of catalogue.problems) {
+    if (seen.has(`${problem.rule}:${problem.line}:${problem.col}`)) continue;
+    result.push(diagnostic(finding_range(catalogue.problem_text, problem, encoding), DiagnosticSeverity.Error, problem.rule, problem.message));
+  }
+  if (with_unused) {
+    for (const entry of catalogue.entries) {
+      if (project.is_used(catalogue.namespace, entry.key)) continue;
+      const found = diagnostic(catalogue.key_range(entry, encoding), DiagnosticSeverity.Hint, 'unused-key',
+        `"${entry.key}" is used by no call in the sources`, { key: entry.key });
+      found.tags = [DiagnosticTag.Unnecessary];
+      result.push(found);
+    }
+  }
+  return result;
+}
+
+function source_diagnostics(project, source, encoding) {
+  if (source.failure) return [failure_diagnostic(source.failure)];
+  const result = [];
+  for (const call of source.calls) {
+    if (call.dynamic) continue;
+    const { namespace, key } = project.resolve(call);
+    if (project.keys_for(namespace, key).length > 0) continue;
+    const where = project.namespaces.has(namespace) ? `the catalogues of ${namespace}` : `any catalogue: there is no namespace ${namespace}`;
+    result.push(
+      diagnostic(source.text.range_to_client(call.literal_start, call.literal_end, encoding), DiagnosticSeverity.Warning, 'unknown-key',
+        `"${key}" is not in ${where}`, { namespace, key }),
+    );
+  }
+  return result;
+}
+
+module.exports = { catalogue_diagnostics, source_diagnostics };
