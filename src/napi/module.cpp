@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "napi/callback.h"
+#include "napi/file_argument.h"
 #include "napi/host.h"
 #include "napi/message_class.h"
 #include "napi/module_error.h"
@@ -43,8 +44,8 @@ Result<void> register_function(napi_env env, napi_value exports, const FunctionE
 }
 
 // No failure stops the entry: each export is tried, and the first failure is what the code that
-// loads the module sees. The thread takes the new class only from an entry that failed nowhere,
-// so that a failed second load of the module leaves the first one working.
+// loads the module sees. The thread takes the new class and permission model only from an entry
+// that failed nowhere, so that a failed second load of the module leaves the first one working.
 Result<napi_value> register_module(napi_env env, napi_value exports) {
   std::optional<ModuleError> first_failure;
   for (const FunctionExport& entry : kFunctionExports) {
@@ -54,12 +55,16 @@ Result<napi_value> register_module(napi_env env, napi_value exports) {
   }
   Result<napi_ref> constructor = register_message_class(env, exports);
   if (!constructor.ok() && !first_failure) first_failure = std::move(constructor.error());
+  Result<ReadPermission> permission = take_read_permission(env);
+  if (!permission.ok() && !first_failure) first_failure = std::move(permission.error());
   if (first_failure) {
     if (constructor.ok()) (void)host::napi_delete_reference(env, constructor.value());
+    if (permission.ok()) release_read_permission(env, permission.value());
     return std::move(*first_failure);
   }
   ThreadState& state = this_thread();
   state.message_constructor = constructor.value();
+  state.read_permission = permission.value();
   state.scripts = {};
   return exports;
 }

@@ -89,7 +89,8 @@ Result<napi_value> parse_json_file_body(napi_env env, napi_callback_info info) {
   if (!call.ok()) return std::move(call.error());
   Result<core::String> path = file_path_from_js_value(env, call.value().values[0]);
   if (!path.ok()) return std::move(path.error());
-  if (Result<void> allowed = check_read_permission(env, path.value()); !allowed.ok()) return std::move(allowed.error());
+  if (Result<void> allowed = check_read_permission(env, this_thread().read_permission, path.value()); !allowed.ok())
+    return std::move(allowed.error());
   std::variant<TextBlock, FileFailure> read = read_text_file(path.value());
   if (auto* failure = std::get_if<FileFailure>(&read); failure != nullptr) {
     return file_failure_error(std::move(*failure), std::move(path.value()));
