@@ -1,5 +1,5 @@
-// The module entry: binds the host's functions and puts parseJson, parseJsonFile and Message,
-// in that order, on the exports object of each environment (the main thread and every worker);
+// The module entry: binds the host's functions and puts parseJson, parseJsonFile, Message, then
+// readCatalogue, readCatalogueFile and CatalogueEntry, in that order, on the exports object of each environment (the main thread and every worker);
 // and the Node-API version the module asks of its host, which the host reads before the entry.
 #include <node_api.h>
 
@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "napi/callback.h"
+#include "napi/catalogue_read.h"
 #include "napi/file_argument.h"
 #include "napi/host.h"
 #include "napi/message_class.h"
@@ -55,15 +56,19 @@ Result<napi_value> register_module(napi_env env, napi_value exports) {
   }
   Result<napi_ref> constructor = register_message_class(env, exports);
   if (!constructor.ok() && !first_failure) first_failure = std::move(constructor.error());
+  Result<napi_ref> reader = register_catalogue_reader(env, exports);
+  if (!reader.ok() && !first_failure) first_failure = std::move(reader.error());
   Result<ReadPermission> permission = take_read_permission(env);
   if (!permission.ok() && !first_failure) first_failure = std::move(permission.error());
   if (first_failure) {
     if (constructor.ok()) (void)host::napi_delete_reference(env, constructor.value());
+    if (reader.ok()) (void)host::napi_delete_reference(env, reader.value());
     if (permission.ok()) release_read_permission(env, permission.value());
     return std::move(*first_failure);
   }
   ThreadState& state = this_thread();
   state.message_constructor = constructor.value();
+  state.catalogue_read = reader.value();
   state.read_permission = permission.value();
   state.scripts = {};
   return exports;

@@ -42,6 +42,9 @@ struct ThreadState {
   // The permission model of the latest module entry on this thread, which says what
   // parseJsonFile may read.
   ReadPermission read_permission;
+  // The entries script's `read` of the latest module entry on this thread, which makes the
+  // result of each readCatalogue call (and so its CatalogueEntry class).
+  napi_ref catalogue_read = nullptr;
   // The batch of the message_to_js call under way, until the script's callback takes it.
   PendingBatch* pending_batch = nullptr;
 };
