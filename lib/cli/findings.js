@@ -1,7 +1,7 @@
 // Findings of the checks: one record each, printed as editors' and CI's problem matchers read
 // them (FILE:LINE:COL: SEVERITY: MESSAGE [RULE]) or as JSON Lines.
 'use strict';
-const { escape_controls } = require('./escape.js');
+const { escape_controls } = require('../lint/escape.js');
 
 function finding(file, position, severity, rule, message) {
   return { file, line: position.line, col: position.col, severity, rule, message };

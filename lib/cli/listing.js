@@ -1,7 +1,7 @@
 // The listing modes: every entry as FILE:LINE:COL: KEY = VALUE (or a JSON record), or the
 // number of entries per file.
 'use strict';
-const { escape_text, escape_controls } = require('./escape.js');
+const { escape_text, escape_controls } = require('../lint/escape.js');
 
 function entry_line(file, entry, json) {
   if (json) return JSON.stringify({ file, key: entry.key, value: entry.value, line: entry.line, col: entry.col });

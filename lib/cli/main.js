@@ -3,7 +3,7 @@
 'use strict';
 const { parse_command_line, usage } = require('./options.js');
 const { expand_inputs, read_catalogue, describe_failure, stdin_name } = require('./inputs.js');
-const { escape_text, escape_controls } = require('./escape.js');
+const { escape_text, escape_controls } = require('../lint/escape.js');
 const { listing_lines } = require('./listing.js');
 const { lint_catalogue, reference_from } = require('./lint.js');
 const { format_finding, Tally } = require('./findings.js');

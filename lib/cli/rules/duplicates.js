@@ -1,7 +1,7 @@
 // Keys defined more than once in a catalogue: an error at every repeat, naming the first
 // definition, which is not itself a finding. Most JSON readers silently keep one of the values.
 'use strict';
-const { escape_controls } = require('../escape.js');
+const { escape_controls } = require('../../lint/escape.js');
 const { error } = require('../findings.js');
 
 const rule = 'duplicate-key';

@@ -2,7 +2,7 @@
 // at the catalogue's entry; a key the catalogue lacks is a warning at the reference's entry,
 // naming the catalogue that lacks it.
 'use strict';
-const { escape_controls } = require('../escape.js');
+const { escape_controls } = require('../../lint/escape.js');
 const { warning } = require('../findings.js');
 
 // The first definition of every key, in source order.

@@ -4,7 +4,7 @@
 // through the one shape a flat catalogue has.
 'use strict';
 const { createScanner, SyntaxKind: Kind, ScanError } = require('jsonc-parser');
-const { escape_controls } = require('../escape.js');
+const { escape_controls } = require('../../lint/escape.js');
 const { error } = require('../findings.js');
 
 const rule = 'not-flat';

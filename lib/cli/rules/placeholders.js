@@ -2,7 +2,7 @@
 // drops or invents one breaks the formatting at run time. Placeholders are compared as a
 // multiset, so order may change between languages but each must appear as often.
 'use strict';
-const { escape_controls } = require('../escape.js');
+const { escape_controls } = require('../../lint/escape.js');
 const { warning } = require('../findings.js');
 
 const rule = 'placeholders';
