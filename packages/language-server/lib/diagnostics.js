@@ -60,11 +60,17 @@ function catalogue_diagnostics(project, catalogue, encoding, with_unused) {
     // so the other findings) are those of the last text that was whole.
     const text = catalogue.problems.some((problem) => problem.rule === finding.rule) ? catalogue.problem_text : catalogue.text;
     seen.add(`${finding.rule}:${finding.line}:${finding.col}`);
-    const data = finding.rule === 'missing-key' ? missing_key_named(finding, compared) : undefined;
-    result.push(
-      diagnostic(finding_range(text, finding, encoding), SEVERITIES[finding.severity] ?? DiagnosticSeverity.Warning, finding.rule, finding.message,
-        data === undefined ? undefined : { key: data }),
-    );
+    const severity = SEVERITIES[finding.severity] ?? DiagnosticSeverity.Warning;
+    if (finding.file !== undefined && finding.file !== catalogue.file && compared) {
+      // About the reference's key (missing-key): shown at the top of this catalogue, pointing there.
+      const key = missing_key_named(finding, compared);
+      const found = diagnostic(whole_line(0), severity, finding.rule, finding.message, key === undefined ? undefined : { key });
+      found.range = { start: { line: 0, character: 0 }, end: { line: 0, character: 1 } };
+      found.relatedInformation = [{ location: { uri: compared.uri, range: finding_range(compared.text, finding, encoding) }, message: `in ${compared.locale}` }];
+      result.push(found);
+      continue;
+    }
+    result.push(diagnostic(finding_range(text, finding, encoding), severity, finding.rule, finding.message));
   }
   for (const problem of catalogue.problems) {
     if (seen.has(`${problem.rule}:${problem.line}:${problem.col}`)) continue;

@@ -1,6 +1,7 @@
 // The language server: the connection, the open documents, the index and what each change
 // re-checks. The requests themselves are in methods.js.
 'use strict';
+const fs = require('node:fs');
 const path = require('node:path');
 const {
   createConnection,
@@ -84,7 +85,9 @@ class Server {
   locate(uri) {
     const file = file_of(uri);
     if (file === null) throw new ResponseError(ErrorCodes.InvalidParams, `not a file URI: ${uri}`);
-    const found = this.workspace ? this.workspace.adopt(file) : null;
+    let found = this.workspace ? this.workspace.find(file) : null;
+    // A file the index has not seen is taken in when the editor has it open or it exists.
+    if (found === null && this.workspace && (this.open.has(file) || fs.existsSync(file))) found = this.workspace.adopt(file);
     if (found === null) {
       if (this.open.has(file) || this.workspace === null) return null;
       throw new ResponseError(ErrorCodes.InvalidParams, `unknown document ${uri}: not open, and neither a catalogue nor a source of a package with catalogues`);
@@ -202,8 +205,7 @@ class Server {
       this.reindex();
       return;
     }
-    const exists = require('node:fs').existsSync(file);
-    if (!exists) {
+    if (!fs.existsSync(file)) {
       const removed = this.workspace.remove(file);
       if (!removed) return;
       this.send(file, []);
