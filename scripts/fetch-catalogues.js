@@ -73,7 +73,11 @@ function fetch_set(pin) {
     timeout: 120_000,
     shell: process.platform === 'win32',
   });
-  if (packed.status !== 0) return `npm pack ${set_name(pin)} failed: ${(packed.stderr || String(packed.error)).trim().split('\n').pop()}`;
+  if (packed.status !== 0) {
+    const lines = (packed.stderr || String(packed.error)).trim().split('\n');
+    const reason = lines.find((line) => !line.includes('A complete log')) ?? lines[0];
+    return `npm pack ${set_name(pin)} failed: ${reason}`;
+  }
   const tarball = path.join(dir, JSON.parse(packed.stdout)[0].filename);
   const integrity = `sha512-${crypto.createHash('sha512').update(fs.readFileSync(tarball)).digest('base64')}`;
   if (integrity !== pin.integrity) return `${set_name(pin)}: the tarball's checksum is ${integrity}, not the pinned ${pin.integrity}`;
