@@ -1,13 +1,15 @@
-// The first place where a catalogue text stops being one JSON object of string values: a nested
-// object, an array, another kind of value, a missing comma or colon, invalid string content,
-// trailing text, or the end of a cut-off file. jsonc-parser tokenizes; this walks its tokens
-// through the one shape a flat catalogue has.
+// A catalogue through parseJson, shaped as the nested reader gives one: its entries, and as a
+// syntax-error the first place where the text stops being one JSON object of string values (a
+// nested object, an array, another kind of value, a missing comma or colon, invalid string
+// content, trailing text, or the end of a cut-off file). Past that place parseJson may pair keys
+// and values that the text does not pair, so only the entries before it are kept. jsonc-parser
+// tokenizes; this walks its tokens through the one shape a flat catalogue has.
 'use strict';
+const { constants } = require('node:buffer');
 const { createScanner, SyntaxKind: Kind, ScanError } = require('jsonc-parser');
-const { escape_controls } = require('../../lint/escape.js');
-const { error } = require('../findings.js');
+const { escape_controls } = require('../lint/escape.js');
+const { position_finder, is_before } = require('./positions.js');
 
-const rule = 'not-flat';
 const excerpt_length = 32;
 
 function excerpt(raw) {
@@ -138,10 +140,42 @@ function first_break(text) {
   return null;
 }
 
-// The not-flat error of a catalogue, or null. `position_of` maps text offsets to positions.
-function not_flat_finding(file, text, position_of) {
-  const problem = first_break(text);
-  return problem && error(file, position_of(problem.offset), rule, problem.message);
+// parseJson gives keys as written; the rules compare them decoded, as JSON reads them.
+function decoded_key(raw) {
+  if (!raw.includes('\\')) return raw;
+  try {
+    return JSON.parse(`"${raw}"`);
+  } catch {
+    return raw;
+  }
 }
 
-module.exports = { not_flat_finding };
+function entry_of(message) {
+  // Each accessor crosses into the native module, so every field is read once.
+  const { value, line, col } = message;
+  const key = decoded_key(message.key);
+  // parseJson gives no key positions: findings about a key stand at its value.
+  return { path: [key], key, value, line, col, keyLine: line, keyCol: col };
+}
+
+function text_of(bytes) {
+  try {
+    // The byte order mark stays, so that columns on line 1 agree with the module's.
+    return new TextDecoder('utf-8', { ignoreBOM: true }).decode(bytes);
+  } catch (error) {
+    if (error instanceof RangeError) throw new Error(`the text is longer than a JavaScript string can be (${constants.MAX_STRING_LENGTH} characters)`);
+    throw error;
+  }
+}
+
+// { entries, problems } of a catalogue's bytes; `messages` are parseJsonFile's, when it read them.
+function flat_catalogue(korvath, bytes, messages = korvath.parseJson(bytes)) {
+  const entries = messages.map(entry_of);
+  const text = text_of(bytes);
+  const problem = first_break(text);
+  if (problem === null) return { entries, problems: [] };
+  const at = position_finder(text)(problem.offset);
+  return { entries: entries.filter((entry) => is_before(entry, at)), problems: [{ rule: 'syntax-error', message: problem.message, ...at }] };
+}
+
+module.exports = { flat_catalogue };
