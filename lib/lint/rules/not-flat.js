@@ -15,7 +15,7 @@ module.exports = {
       if (entry.path.length < 2 || reported.has(entry.path[0])) continue;
       reported.add(entry.path[0]);
       const found = typeof entry.path[1] === 'number' ? 'an array' : 'a nested object';
-      report(key_range(entry), `expected a string value, found ${found} in ${quoted(String(entry.path[0]))}`);
+      report(key_range(entry), `expected a string value, found ${found} in ${quoted(String(entry.path[0]))}`, { key: String(entry.path[0]), path: [entry.path[0]] });
     }
   },
 };
