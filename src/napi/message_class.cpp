@@ -209,7 +209,7 @@ void finalize_message(napi_env env, void* data, void*) noexcept {
 
 }  // namespace
 
-void register_message_class(napi_env env, napi_value exports) noexcept {
+Result<napi_ref> register_message_class(napi_env env, napi_value exports) {
   constexpr auto attributes =
       static_cast<napi_property_attributes>(napi_writable | napi_enumerable | napi_configurable);
   const napi_property_descriptor properties[] = {
@@ -225,19 +225,17 @@ void register_message_class(napi_env env, napi_value exports) noexcept {
           host::napi_define_class(env, kClassName, kClassNameLength, refuse_construction, nullptr,
                                   sizeof(properties) / sizeof(properties[0]), properties, &constructor);
       status != napi_ok) {
-    throw_module_error(env, ModuleError::from_status(status, kRegisterFailure));
+    return ModuleError::from_status(status, kRegisterFailure);
   }
-  // Carries on with whatever the host gave: a missing class then fails each conversion.
-  napi_ref reference = nullptr;
-  (void)host::napi_create_reference(env, constructor, 1, &reference);
-
   if (const napi_status status = host::napi_set_named_property(env, exports, kClassName, constructor);
       status != napi_ok) {
-    throw_module_error(env, ModuleError::from_status(status, kRegisterFailure));
+    return ModuleError::from_status(status, kRegisterFailure);
   }
-  ThreadState& state = this_thread();
-  state.message_constructor = reference;
-  state.scripts = {};
+  napi_ref reference = nullptr;
+  if (const napi_status status = host::napi_create_reference(env, constructor, 1, &reference); status != napi_ok) {
+    return ModuleError::from_status(status, kRegisterFailure);
+  }
+  return reference;
 }
 
 Result<napi_value> message_constructor(napi_env env, const ThreadState& state) {

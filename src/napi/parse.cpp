@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include "napi/callback.h"
 #include "napi/convert.h"
 #include "napi/file_argument.h"
 #include "napi/host.h"
@@ -19,29 +20,15 @@ namespace korvath::napi {
 
 namespace {
 
-Result<napi_value> create_function(napi_env env, std::string_view name, napi_callback callback,
+Result<napi_value> create_function(napi_env env, std::string_view name, napi_callback native,
                                    std::string_view failure) {
   napi_value function = nullptr;
-  if (const napi_status status =
-          host::napi_create_function(env, name.data(), name.size(), callback, nullptr, &function);
+  if (const napi_status status = host::napi_create_function(env, name.data(), name.size(), native, nullptr, &function);
       status != napi_ok) {
     return ModuleError::from_status(status, failure);
   }
   return function;
 }
-
-}  // namespace
-
-Result<napi_value> read_call_args(napi_env env, napi_callback_info info) {
-  napi_value args[1] = {nullptr};
-  std::size_t count = 1;
-  if (const napi_status status = host::napi_get_cb_info(env, info, &count, args, nullptr, nullptr); status != napi_ok) {
-    return ModuleError::from_status(status, "Failed to initialize napi function call.");
-  }
-  return args[0];
-}
-
-namespace {
 
 // The way of one call: the scanner cuts a batch of entries, the entry builder makes their
 // records (escapes decoded straight into them), and message_to_js makes and stores their
@@ -85,63 +72,41 @@ Result<napi_value> walk_text(napi_env env, std::string_view text) {
 
 }  // namespace
 
-Result<napi_value> build_message_array(napi_env env, core::String text) { return walk_text(env, text); }
-
 Result<napi_value> build_message_array(napi_env env, TextBlock text) { return walk_text(env, text.view()); }
 
-napi_value parse_json(napi_env env, napi_callback_info info) {
-  Result<napi_value> argument = read_call_args(env, info);
-  if (!argument.ok()) {
-    throw_module_error(env, std::move(argument.error()));
-    return nullptr;
-  }
-  Result<TextBlock> text = text_block_from_js_value(env, argument.value());
-  if (!text.ok()) {
-    throw_module_error(env, std::move(text.error()));
-    return nullptr;
-  }
-  Result<napi_value> array = build_message_array(env, std::move(text.value()));
-  if (!array.ok()) {
-    throw_module_error(env, std::move(array.error()));
-    return nullptr;
-  }
-  return array.value();
+namespace {
+
+Result<napi_value> parse_json_body(napi_env env, napi_callback_info info) {
+  Result<CallArguments<1>> call = call_arguments<1>(env, info);
+  if (!call.ok()) return std::move(call.error());
+  Result<TextBlock> text = text_block_from_js_value(env, call.value().values[0]);
+  if (!text.ok()) return std::move(text.error());
+  return build_message_array(env, std::move(text.value()));
 }
 
-napi_value parse_json_file(napi_env env, napi_callback_info info) {
-  Result<napi_value> argument = read_call_args(env, info);
-  if (!argument.ok()) {
-    throw_module_error(env, std::move(argument.error()));
-    return nullptr;
-  }
-  Result<core::String> path = file_path_from_js_value(env, argument.value());
-  if (!path.ok()) {
-    throw_module_error(env, std::move(path.error()));
-    return nullptr;
-  }
-  if (Result<void> allowed = check_read_permission(env, path.value()); !allowed.ok()) {
-    throw_module_error(env, std::move(allowed.error()));
-    return nullptr;
-  }
+Result<napi_value> parse_json_file_body(napi_env env, napi_callback_info info) {
+  Result<CallArguments<1>> call = call_arguments<1>(env, info);
+  if (!call.ok()) return std::move(call.error());
+  Result<core::String> path = file_path_from_js_value(env, call.value().values[0]);
+  if (!path.ok()) return std::move(path.error());
+  if (Result<void> allowed = check_read_permission(env, this_thread().read_permission, path.value()); !allowed.ok())
+    return std::move(allowed.error());
   std::variant<TextBlock, FileFailure> read = read_text_file(path.value());
   if (auto* failure = std::get_if<FileFailure>(&read); failure != nullptr) {
-    throw_module_error(env, file_failure_error(std::move(*failure), std::move(path.value())));
-    return nullptr;
+    return file_failure_error(std::move(*failure), std::move(path.value()));
   }
-  Result<napi_value> array = build_message_array(env, std::move(std::get<TextBlock>(read)));
-  if (!array.ok()) {
-    throw_module_error(env, std::move(array.error()));
-    return nullptr;
-  }
-  return array.value();
+  return build_message_array(env, std::move(std::get<TextBlock>(read)));
 }
 
+}  // namespace
+
 Result<napi_value> create_parse_json(napi_env env) {
-  return create_function(env, "parseJson", parse_json, "Failed to register function `parse_json`");
+  return create_function(env, "parseJson", callback<parse_json_body>, "Failed to register function `parse_json`");
 }
 
 Result<napi_value> create_parse_json_file(napi_env env) {
-  return create_function(env, "parseJsonFile", parse_json_file, "Failed to register function `parse_json_file`");
+  return create_function(env, "parseJsonFile", callback<parse_json_file_body>,
+                         "Failed to register function `parse_json_file`");
 }
 
 }  // namespace korvath::napi

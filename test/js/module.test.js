@@ -10,9 +10,16 @@ const { root, addon_path, run_node } = require('./helpers/addons');
 const korvath = require(root);
 const { Message, parseJson } = korvath;
 
-test('the addon and the package export parseJson, parseJsonFile and Message, in that order', () => {
+test('the addon and the package export parseJson, parseJsonFile, Message and the reader, in that order', () => {
   for (const exports of [require(addon_path), korvath]) {
-    assert.deepEqual(Object.keys(exports), ['parseJson', 'parseJsonFile', 'Message']);
+    assert.deepEqual(Object.keys(exports), [
+      'parseJson',
+      'parseJsonFile',
+      'Message',
+      'readCatalogue',
+      'readCatalogueFile',
+      'CatalogueEntry',
+    ]);
     assert.equal(exports.parseJson.name, 'parseJson');
     assert.equal(exports.parseJsonFile.name, 'parseJsonFile');
     assert.equal(typeof exports.Message, 'function');
@@ -98,4 +105,37 @@ test('a second load of the addon on one thread takes over the class of the first
     after: [false, true],
     crossed: ['a', 'a'],
   });
+});
+
+test('a failed second load of the addon leaves the first one working', async (t) => {
+  // Exports objects that refuse every export, or only the class.
+  for (const refused of ['every export', 'Message']) {
+    await t.test(refused, () => {
+      const result = run_node(`
+        const path = require('node:path');
+        const file = path.join(root, 'build', 'release', 'korvath.node');
+        const first = require(file);
+        const exports = new Proxy({}, {
+          set(target, name, value) {
+            if (${JSON.stringify(refused)} === 'Message' && name !== 'Message') return Reflect.set(target, name, value);
+            throw new Error('refused ' + String(name));
+          },
+        });
+        let thrown;
+        try {
+          process.dlopen({ exports }, file);
+        } catch (error) {
+          thrown = error.message;
+        }
+        const [message] = first.parseJson('{"a": "b"}');
+        console.log(JSON.stringify({ thrown, instance: message instanceof first.Message, key: message.key }));
+      `);
+      assert.equal(result.status, 0, result.stderr);
+      assert.deepEqual(JSON.parse(result.stdout), {
+        thrown: refused === 'Message' ? 'refused Message' : 'refused parseJson',
+        instance: true,
+        key: 'a',
+      });
+    });
+  }
 });

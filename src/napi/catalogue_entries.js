@@ -1,0 +1,228 @@
+'use strict';
+// The JavaScript half of readCatalogue: the CatalogueEntry class and the function that turns one
+// walk's block into the call's result. The module compiles this once per thread at its entry,
+// exports the class, and calls `read` once per call with the block the walk filled:
+//
+// - `numbers`, one Uint32Array: ENTRY_FIELDS numbers per entry, then NODE_FIELDS per path node,
+//   then PROBLEM_FIELDS per problem (layouts below);
+// - `ascii` and `utf16`: every decoded text of the call (values, member names, messages) laid
+//   end to end in two strings, one-byte texts in the first and the rest in the second, so that
+//   the host is handed two strings per call rather than one per text. A text's place is its
+//   start and its length, the length's top bit naming `utf16`.
+//
+// An entry is an object of the class with two private fields, the block and its index; its
+// getters read the block, so a read calls nothing native. Private fields are no own keys, and
+// reading one from an object the class did not make throws. The plain form makes objects
+// with every field at once instead.
+(function () {
+  'use strict';
+  const { setPrototypeOf } = Object;
+  const ArrayPrototype = Array.prototype;
+  const uncurry = Function.prototype.bind.bind(Function.prototype.call);
+  const sliceString = uncurry(String.prototype.slice);
+  const inspectCustom = Symbol.for('nodejs.util.inspect.custom');
+
+  // Entry: node, line, col, endCol, keyLine, keyCol, keyEndCol, text start, text length.
+  const ENTRY_FIELDS = 9;
+  // Node: parent (NONE at the top level), then a member's text start and length, or an
+  // element's index and NONE.
+  const NODE_FIELDS = 3;
+  // Problem: rule (0 "not-a-string", 1 "syntax-error"), line, col, text start, text length.
+  const PROBLEM_FIELDS = 5;
+  const NONE = 0xffffffff;
+  const RULES = ['not-a-string', 'syntax-error'];
+  const NO_CONSTRUCTOR = 'Class contains no `constructor`, can not new it!';
+  const made = Symbol('made by the module');
+
+  // An array for the module's own use whose index writes meet no accessor of a prototype.
+  function internalArray() {
+    const array = [];
+    setPrototypeOf(array, null);
+    return array;
+  }
+
+  function text(block, start, length) {
+    return (length & 0x80000000) === 0
+      ? sliceString(block.ascii, start, start + length)
+      : sliceString(block.utf16, start, start + (length & 0x7fffffff));
+  }
+
+  function segment(block, node) {
+    const numbers = block.numbers;
+    const at = block.nodeBase + node * NODE_FIELDS;
+    return numbers[at + 2] === NONE ? numbers[at + 1] : text(block, numbers[at + 1], numbers[at + 2]);
+  }
+
+  function parent(block, node) {
+    return block.numbers[block.nodeBase + node * NODE_FIELDS];
+  }
+
+  // The key of `container` followed by the separator, kept per container once asked; found
+  // without recursion, so that any depth the walk reads has a key.
+  function prefix(block, container) {
+    const prefixes = block.prefixes;
+    let known = prefixes[container];
+    if (known !== undefined) return known;
+    const chain = internalArray();
+    let node = container;
+    for (; node !== NONE && prefixes[node] === undefined; node = parent(block, node)) chain[chain.length] = node;
+    known = node === NONE ? '' : prefixes[node];
+    for (let i = chain.length - 1; i >= 0; i--) {
+      known = known + segment(block, chain[i]) + block.separator;
+      prefixes[chain[i]] = known;
+    }
+    return known;
+  }
+
+  function keyOf(block, node) {
+    if (node === NONE) return '';
+    const up = parent(block, node);
+    const name = segment(block, node);
+    return up === NONE ? '' + name : prefix(block, up) + name;
+  }
+
+  function pathOf(block, node) {
+    if (node === NONE) return [];
+    const up = parent(block, node);
+    if (up === NONE) return [segment(block, node)];
+    if (parent(block, up) === NONE) return [segment(block, up), segment(block, node)];
+    const reversed = internalArray();
+    for (let n = node; n !== NONE; n = parent(block, n)) reversed[reversed.length] = segment(block, n);
+    const path = internalArray();
+    for (let i = reversed.length - 1; i >= 0; i--) path[path.length] = reversed[i];
+    setPrototypeOf(path, ArrayPrototype);
+    return path;
+  }
+
+  // Every field of the entry at `at` (its first number), in one object.
+  function fields(block, at) {
+    const numbers = block.numbers;
+    const node = numbers[at];
+    const line = numbers[at + 1];
+    const keyLine = numbers[at + 4];
+    return {
+      path: pathOf(block, node),
+      key: keyOf(block, node),
+      value: text(block, numbers[at + 7], numbers[at + 8]),
+      line,
+      col: numbers[at + 2],
+      endLine: line,
+      endCol: numbers[at + 3],
+      keyLine,
+      keyCol: numbers[at + 5],
+      keyEndLine: keyLine,
+      keyEndCol: numbers[at + 6],
+    };
+  }
+
+  class CatalogueEntry {
+    #block;
+    #at;
+
+    constructor(token, block, index) {
+      if (token !== made) throw new Error(NO_CONSTRUCTOR);
+      this.#block = block;
+      this.#at = index * ENTRY_FIELDS;
+    }
+
+    get path() {
+      return pathOf(this.#block, this.#block.numbers[this.#at]);
+    }
+    get key() {
+      return keyOf(this.#block, this.#block.numbers[this.#at]);
+    }
+    get value() {
+      const block = this.#block;
+      const at = this.#at;
+      return text(block, block.numbers[at + 7], block.numbers[at + 8]);
+    }
+    get line() {
+      return this.#block.numbers[this.#at + 1];
+    }
+    get col() {
+      return this.#block.numbers[this.#at + 2];
+    }
+    get endLine() {
+      return this.#block.numbers[this.#at + 1];
+    }
+    get endCol() {
+      return this.#block.numbers[this.#at + 3];
+    }
+    get keyLine() {
+      return this.#block.numbers[this.#at + 4];
+    }
+    get keyCol() {
+      return this.#block.numbers[this.#at + 5];
+    }
+    get keyEndLine() {
+      return this.#block.numbers[this.#at + 4];
+    }
+    get keyEndCol() {
+      return this.#block.numbers[this.#at + 6];
+    }
+    toJSON() {
+      return fields(this.#block, this.#at);
+    }
+    // Inspection shows the fields; an object that only inherits from the prototype is shown
+    // as inspect shows it without this.
+    [inspectCustom](depth, options, inspect) {
+      if (!(#block in this)) return inspect(this, { ...options, customInspect: false });
+      if (depth < 0) return options.stylize('[CatalogueEntry]', 'special');
+      const nested = { ...options, depth: options.depth === null ? null : depth - 1 };
+      return `CatalogueEntry ${inspect(fields(this.#block, this.#at), nested)}`;
+    }
+  }
+
+  function optionError(code, message) {
+    const error = new Error(message);
+    error.code = code;
+    return error;
+  }
+
+  // The call's { entries, problems } from the block of one walk.
+  function read(numbers, entryCount, nodeCount, problemCount, ascii, utf16, options) {
+    let separator = '.';
+    let plain = false;
+    if (options !== undefined && options !== null) {
+      if (typeof options !== 'object') throw optionError('ObjectExpected', 'options must be an object');
+      const given = options.separator;
+      if (given !== undefined) {
+        if (typeof given !== 'string') throw optionError('StringExpected', 'options.separator must be a string');
+        separator = given;
+      }
+      plain = !!options.plain;
+    }
+    const block = {
+      numbers,
+      nodeBase: entryCount * ENTRY_FIELDS,
+      ascii,
+      utf16,
+      separator,
+      prefixes: internalArray(),
+    };
+    const entries = [];
+    setPrototypeOf(entries, null);
+    if (plain) {
+      for (let i = 0; i < entryCount; i++) entries[i] = fields(block, i * ENTRY_FIELDS);
+    } else {
+      for (let i = 0; i < entryCount; i++) entries[i] = new CatalogueEntry(made, block, i);
+    }
+    setPrototypeOf(entries, ArrayPrototype);
+    const problems = [];
+    setPrototypeOf(problems, null);
+    const problemBase = block.nodeBase + nodeCount * NODE_FIELDS;
+    for (let i = 0; i < problemCount; i++) {
+      const at = problemBase + i * PROBLEM_FIELDS;
+      problems[i] = {
+        rule: RULES[numbers[at]],
+        message: text(block, numbers[at + 3], numbers[at + 4]),
+        line: numbers[at + 1],
+        col: numbers[at + 2],
+      };
+    }
+    setPrototypeOf(problems, ArrayPrototype);
+    return { entries, problems };
+  }
+
+  return { CatalogueEntry, read };
+});
