@@ -14,26 +14,31 @@ const largest_chunk = 64 * 1024 * 1024;
 function read_all(fd, limit = catalogue_limit) {
   const chunks = [];
   let total = 0;
-  let size = first_chunk;
+  let chunk = null;
+  let filled = 0;
   try {
     for (;;) {
-      // One byte past the limit tells a stream of exactly `limit` bytes from a longer one.
-      const chunk = Buffer.allocUnsafe(Math.min(size, limit + 1 - total));
-      const read = fs.readSync(fd, chunk, 0, chunk.length, null);
+      if (chunk === null || filled === chunk.length) {
+        if (chunk !== null) chunks.push(chunk);
+        // One byte past the limit tells a stream of exactly `limit` bytes from a longer one.
+        const size = Math.min(first_chunk * 2 ** chunks.length, largest_chunk, limit + 1 - total);
+        chunk = Buffer.allocUnsafe(size);
+        filled = 0;
+      }
+      const read = fs.readSync(fd, chunk, filled, chunk.length - filled, null);
       if (read === 0) break;
-      chunks.push(read === chunk.length ? chunk : chunk.subarray(0, read));
+      filled += read;
       total += read;
       if (total > limit) return { too_large: true };
-      size = Math.min(size * 2, largest_chunk);
     }
-    return { bytes: chunks.length === 1 ? chunks[0] : Buffer.concat(chunks, total) };
   } catch (error) {
     // Node throws a RangeError where an ArrayBuffer cannot be allocated.
     if (error instanceof RangeError) throw new Error('out of memory');
     // Windows reports the end of a pipe as an error.
-    if (error.code === 'EOF') return { bytes: Buffer.concat(chunks, total) };
-    throw error;
+    if (error.code !== 'EOF') throw error;
   }
+  if (chunk !== null) chunks.push(chunk.subarray(0, filled));
+  return { bytes: chunks.length === 1 ? chunks[0] : Buffer.concat(chunks, total) };
 }
 
 module.exports = { read_all };
