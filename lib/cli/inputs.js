@@ -36,6 +36,11 @@ function is_directory(name) {
   }
 }
 
+// A path under a directory argument, named as the user wrote the directory, with '/' after it.
+function name_under(dir, relative) {
+  return dir.endsWith('/') || dir.endsWith(path.sep) ? dir + relative : `${dir}/${relative}`;
+}
+
 // The sources of one directory argument, or one failure for a directory without catalogues or
 // that cannot be walked.
 function directory_sources(name) {
@@ -46,8 +51,7 @@ function directory_sources(name) {
     return [{ name, failure: `the directory cannot be read: ${error.message}` }];
   }
   if (files.length === 0) return [{ name, failure: 'the directory holds no .json file' }];
-  const prefix = name.endsWith('/') || name.endsWith(path.sep) ? name : `${name}/`;
-  return files.map((relative) => ({ name: prefix + relative, path: prefix + relative, relative }));
+  return files.map((relative) => ({ name: name_under(name, relative), path: name_under(name, relative), relative }));
 }
 
 // Each source is { name, path, relative } for a file, { name, stdin: true, relative } for standard
@@ -63,4 +67,4 @@ function expand_inputs(names) {
   return sources;
 }
 
-module.exports = { expand_inputs, is_directory, stdin_name };
+module.exports = { expand_inputs, is_directory, name_under, stdin_name };

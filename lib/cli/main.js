@@ -1,11 +1,10 @@
 // The korvath command: lists, looks up, counts and checks the entries of message catalogues,
 // with the positions the module reports (1-based lines, 1-based byte columns).
 'use strict';
-const path = require('node:path');
 const { lint } = require('../lint');
 const { escape_text, escape_controls } = require('../lint/escape.js');
 const { parse_command_line, usage } = require('./options.js');
-const { expand_inputs, is_directory, stdin_name } = require('./inputs.js');
+const { expand_inputs, is_directory, name_under, stdin_name } = require('./inputs.js');
 const { read_catalogue, describe_failure } = require('./read.js');
 const { Output } = require('./output.js');
 const { Tally } = require('./tally.js');
@@ -64,7 +63,7 @@ function reference_finder(korvath, against, wanted, outcome) {
         report_unreadable({ name: source.name, failure: `no file name to look for under the reference directory ${against}` }, outcome);
         return null;
       }
-      const name = path.join(against, source.relative);
+      const name = name_under(against, source.relative);
       return reference_of({ name, path: name });
     };
   }
@@ -112,7 +111,7 @@ async function run(argv, outcome) {
       continue;
     }
     const entries = wanted_keys ? catalogue.entries.filter(wanted) : catalogue.entries;
-    for (const entry of wanted_keys ? entries : []) found_keys.add(entry.key);
+    if (wanted_keys) for (const entry of entries) found_keys.add(entry.key);
     if (rules) {
       const reference = reference_for(source);
       const findings = lint({ file: catalogue.name, entries, problems: catalogue.problems }, { ...lint_options, reference });

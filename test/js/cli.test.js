@@ -340,12 +340,19 @@ test('reads standard input up to the module\'s limit, and answers memory it cann
     head -c 3000000000 /dev/zero | (ulimit -v $((reserved + 1200 * 1024)) && korvath --count -)`);
   assert.deepEqual(result, { stdout: '', stderr: 'korvath: <stdin>: out of memory\n', status: 2, signal: null });
 
-  // More characters than a JavaScript string holds: the bytes go to the module as they are.
+});
+
+test('reads a catalogue on standard input that is longer than a JavaScript string can be', {
+  skip: (process.env.KORVATH_EMULATED && 'too slow under emulation') || (/asan/.test(process.env.LD_PRELOAD ?? '') && 'not under AddressSanitizer'),
+}, () => {
+  // 570 million characters, past V8's limit of about 2^29: the bytes go to the module as they are.
   const spaces = Buffer.alloc(570_000_000, ' ');
   spaces.write('{"a": "b"', 0);
   spaces.write('}', spaces.length - 1);
   assert.deepEqual(korvath(['-'], spaces), { stdout: '<stdin>:1:7: a = b\n', stderr: '', status: 0 });
+});
 
+test('reads a stream to one byte past its limit, and no further', () => {
   const { read_all } = require('../../lib/cli/stdin.js');
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'korvath-cli-'));
   try {
