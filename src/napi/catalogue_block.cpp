@@ -22,8 +22,8 @@ void place_text(TextPools& pools, std::string_view text, std::uint32_t* out) {
   }
   const std::size_t start = pools.utf16.size();
   pools.utf16.resize(start + text.size());  // no character takes more UTF-16 units than UTF-8 bytes
-  std::size_t units = core::utf8_to_utf16(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
-                                          pools.utf16.data() + start);
+  std::size_t units =
+      core::utf8_to_utf16(reinterpret_cast<const unsigned char*>(text.data()), text.size(), pools.utf16.data() + start);
   // The walk's texts are UTF-8: the text block was checked, and escapes decode to scalar values.
   if (units == core::kInvalidUtf8) units = 0;
   pools.utf16.resize(start + units);

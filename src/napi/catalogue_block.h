@@ -24,8 +24,8 @@ inline constexpr std::size_t kProblemNumbers = 5;
 }
 
 struct TextPools {
-  core::String one_byte;           // ASCII texts
-  core::Vector<char16_t> utf16;    // every other text, as UTF-16
+  core::String one_byte;         // ASCII texts
+  core::Vector<char16_t> utf16;  // every other text, as UTF-16
 };
 
 // Lays `read` out into `numbers` (room for block_numbers(read)) and `pools`.

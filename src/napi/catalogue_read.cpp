@@ -28,8 +28,8 @@ constexpr std::string_view kBlockFailure = "Failed to hand the catalogue's entri
 Result<napi_value> read_function(napi_env env) {
   const ThreadState& state = this_thread();
   napi_value read = nullptr;
-  if (state.catalogue_read == nullptr ||
-      host::napi_get_reference_value(env, state.catalogue_read, &read) != napi_ok || read == nullptr) {
+  if (state.catalogue_read == nullptr || host::napi_get_reference_value(env, state.catalogue_read, &read) != napi_ok ||
+      read == nullptr) {
     return ModuleError(kGenericFailure, core::String(kScriptFailure));
   }
   return read;
@@ -45,8 +45,7 @@ Result<napi_value> read_text(napi_env env, std::string_view text, napi_value opt
   void* memory = nullptr;
   napi_value buffer = nullptr;
   napi_value arguments[7] = {};
-  if (const napi_status status =
-          host::napi_create_arraybuffer(env, count * sizeof(std::uint32_t), &memory, &buffer);
+  if (const napi_status status = host::napi_create_arraybuffer(env, count * sizeof(std::uint32_t), &memory, &buffer);
       status != napi_ok) {
     return ModuleError::from_status(status, kBlockFailure);
   }
@@ -131,8 +130,7 @@ Result<napi_ref> register_catalogue_reader(napi_env env, napi_value exports) {
       !done.ok()) {
     return std::move(done.error());
   }
-  if (Result<void> done =
-          export_function(env, exports, "readCatalogueFile", 17, callback<read_catalogue_file_body>);
+  if (Result<void> done = export_function(env, exports, "readCatalogueFile", 17, callback<read_catalogue_file_body>);
       !done.ok()) {
     return std::move(done.error());
   }

@@ -1,6 +1,7 @@
 // The module entry: binds the host's functions and puts parseJson, parseJsonFile, Message, then
-// readCatalogue, readCatalogueFile and CatalogueEntry, in that order, on the exports object of each environment (the main thread and every worker);
-// and the Node-API version the module asks of its host, which the host reads before the entry.
+// readCatalogue, readCatalogueFile and CatalogueEntry, in that order, on the exports object of each environment (the
+// main thread and every worker); and the Node-API version the module asks of its host, which the host reads before the
+// entry.
 #include <node_api.h>
 
 #include <cstdint>

@@ -226,8 +226,8 @@ class Walk {
     std::size_t end = 0;
     while (end == 0) {
       const std::size_t stop = string_stop(p);
-      if (const std::size_t control = first_control_byte(text_, p, stop); control != stop || stop == size_ ||
-                                                                         text_[stop] == '\n') {
+      if (const std::size_t control = first_control_byte(text_, p, stop);
+          control != stop || stop == size_ || text_[stop] == '\n') {
         fail(control, "the closing quote of the string");
         return false;
       }

@@ -38,17 +38,17 @@ inline constexpr std::uint32_t kNoNode = 0xFFFF'FFFF;
 
 // One member or element of a container: a segment of the paths below it.
 struct PathNode {
-  std::uint32_t parent;     // the container's own node, or kNoNode at the top level
-  std::uint32_t index;      // an element's index; kMemberSegment for a member
-  std::string_view name;    // a member's name, escapes decoded (empty for an element)
-  TokenPlace key;           // the member name's token; an element's nearest member's (size 0: none)
+  std::uint32_t parent;   // the container's own node, or kNoNode at the top level
+  std::uint32_t index;    // an element's index; kMemberSegment for a member
+  std::string_view name;  // a member's name, escapes decoded (empty for an element)
+  TokenPlace key;         // the member name's token; an element's nearest member's (size 0: none)
   static constexpr std::uint32_t kMemberSegment = 0xFFFF'FFFF;
   [[nodiscard]] bool is_element() const noexcept { return index != kMemberSegment; }
 };
 
 // One string leaf.
 struct CatalogueItem {
-  std::uint32_t node;  // the leaf's own node (kNoNode when the whole text is one string)
+  std::uint32_t node;      // the leaf's own node (kNoNode when the whole text is one string)
   std::string_view value;  // escapes decoded
   TokenPlace value_token;
   TokenPlace key_token;  // its node's key, or the value's own token where no member name exists

@@ -50,13 +50,13 @@ std::string path_of(const CatalogueRead& read, std::uint32_t node) {
 std::vector<std::string> lines_of(const CatalogueRead& read) {
   std::vector<std::string> lines;
   for (const CatalogueItem& item : read.entries) {
-    lines.push_back(path_of(read, item.node) + " = " + std::string(item.value) + " v" + place(item.value_token) +
-                    " k" + place(item.key_token));
+    lines.push_back(path_of(read, item.node) + " = " + std::string(item.value) + " v" + place(item.value_token) + " k" +
+                    place(item.key_token));
   }
   for (const CatalogueProblem& problem : read.problems) {
-    lines.push_back(std::string("! ") + (problem.kind == ProblemKind::syntax_error ? "syntax-error " : "not-a-string ") +
-                    std::to_string(problem.line) + ":" + std::to_string(problem.col) + " " +
-                    std::string(problem.message));
+    lines.push_back(
+        std::string("! ") + (problem.kind == ProblemKind::syntax_error ? "syntax-error " : "not-a-string ") +
+        std::to_string(problem.line) + ":" + std::to_string(problem.col) + " " + std::string(problem.message));
   }
   return lines;
 }
@@ -85,7 +85,8 @@ const Case kCases[] = {
     {"duplicate paths are all kept",
      R"({"a": "1", "a": "2", "b": {"c": "3"}, "b": {"c": "4"}})",
      {"a = 1 v1:7+3 k1:2+3", "a = 2 v1:17+3 k1:12+3", "b/c = 3 v1:33+3 k1:28+3", "b/c = 4 v1:50+3 k1:45+3"}},
-    {"escaped keys and values decode", R"({"\u0061\n": "\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00"})",
+    {"escaped keys and values decode",
+     R"({"\u0061\n": "\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00"})",
      {"a\n = \"\\/\b\f\n\r\té\xF0\x9F\x98\x80 v1:14+36 k1:2+10"}},
     {"empty strings", R"({"": ""})", {" =  v1:6+2 k1:2+2"}},
     {"empty containers are no message",
@@ -97,10 +98,8 @@ const Case kCases[] = {
     {"scalars are no message",
      R"({"a": 1, "b": -0.5e+3, "c": true, "d": false, "e": null, "f": "x"})",
      {"f = x v1:63+3 k1:58+3", "! not-a-string 1:7 expected a string, found a number",
-      "! not-a-string 1:15 expected a string, found a number",
-      "! not-a-string 1:29 expected a string, found a boolean",
-      "! not-a-string 1:40 expected a string, found a boolean",
-      "! not-a-string 1:52 expected a string, found null"}},
+      "! not-a-string 1:15 expected a string, found a number", "! not-a-string 1:29 expected a string, found a boolean",
+      "! not-a-string 1:40 expected a string, found a boolean", "! not-a-string 1:52 expected a string, found null"}},
     {"lines and columns count bytes",
      "{\n  \"caf\xC3\xA9\": \"cr\xC3\xA8me\",\n\t\"\xE6\x97\xA5\": {\"b\": \"x\"}\n}",
      {"caf\xC3\xA9 = cr\xC3\xA8me v2:12+8 k2:3+7", "\xE6\x97\xA5/b = x v3:15+3 k3:10+3"}},
@@ -108,34 +107,63 @@ const Case kCases[] = {
     {"a byte order mark counts toward line 1", "\xEF\xBB\xBF{\"a\": \"x\"}", {"a = x v1:10+3 k1:5+3"}},
     // Syntax errors: the entries before them stay.
     {"empty text", "", {"! syntax-error 1:1 expected a value, found the end of the text"}},
-    {"missing comma", R"({"a": "x" "b": "y"})", {"a = x v1:7+3 k1:2+3", "! syntax-error 1:11 expected `,` or `}`, found `\"`"}},
-    {"trailing comma", R"({"a": "x",})", {"a = x v1:7+3 k1:2+3", "! syntax-error 1:11 expected a member name, found `}`"}},
+    {"missing comma",
+     R"({"a": "x" "b": "y"})",
+     {"a = x v1:7+3 k1:2+3", "! syntax-error 1:11 expected `,` or `}`, found `\"`"}},
+    {"trailing comma",
+     R"({"a": "x",})",
+     {"a = x v1:7+3 k1:2+3", "! syntax-error 1:11 expected a member name, found `}`"}},
     {"missing colon", R"({"a" "x"})", {"! syntax-error 1:6 expected `:`, found `\"`"}},
     {"not a member name", R"({a: "x"})", {"! syntax-error 1:2 expected a member name or `}`, found `a`"}},
     {"bad first element", R"({"a": [,]})", {"! syntax-error 1:8 expected a value or `]`, found `,`"}},
-    {"unclosed array", R"({"a": ["x")", {"a/#0 = x v1:8+3 k1:2+3", "! syntax-error 1:11 expected `,` or `]`, found the end of the text"}},
-    {"text after the end", R"({"a": "x"} {)", {"a = x v1:7+3 k1:2+3", "! syntax-error 1:12 expected the end of the text, found `{`"}},
-    {"unclosed string", R"({"a": "x)", {"! syntax-error 1:9 expected the closing quote of the string, found the end of the text"}},
-    {"raw newline in a string", "{\"a\": \"x\ny\"}", {"! syntax-error 1:9 expected the closing quote of the string, found a line break"}},
-    {"raw tab in a string", "{\"a\": \"x\ty\"}", {"! syntax-error 1:9 expected the closing quote of the string, found a control character"}},
-    {"an escape JSON does not define", R"({"a": "1", "b": "\x"})",
-     {"a = 1 v1:7+3 k1:2+3", "! syntax-error 1:19 expected an escape (one of `\"\\/bfnrtu` after the backslash), found `x`"}},
+    {"unclosed array",
+     R"({"a": ["x")",
+     {"a/#0 = x v1:8+3 k1:2+3", "! syntax-error 1:11 expected `,` or `]`, found the end of the text"}},
+    {"text after the end",
+     R"({"a": "x"} {)",
+     {"a = x v1:7+3 k1:2+3", "! syntax-error 1:12 expected the end of the text, found `{`"}},
+    {"unclosed string",
+     R"({"a": "x)",
+     {"! syntax-error 1:9 expected the closing quote of the string, found the end of the text"}},
+    {"raw newline in a string",
+     "{\"a\": \"x\ny\"}",
+     {"! syntax-error 1:9 expected the closing quote of the string, found a line break"}},
+    {"raw tab in a string",
+     "{\"a\": \"x\ty\"}",
+     {"! syntax-error 1:9 expected the closing quote of the string, found a control character"}},
+    {"an escape JSON does not define",
+     R"({"a": "1", "b": "\x"})",
+     {"a = 1 v1:7+3 k1:2+3",
+      "! syntax-error 1:19 expected an escape (one of `\"\\/bfnrtu` after the backslash), found `x`"}},
     {"a plus sign in \\u", R"({"a": "\u+041"})", {"! syntax-error 1:10 expected a hexadecimal digit, found `+`"}},
     {"a short \\u", R"({"a": "\u12"})", {"! syntax-error 1:12 expected a hexadecimal digit, found `\"`"}},
-    {"a lone low surrogate", R"({"a": "\uDE00"})", {"! syntax-error 1:8 expected a character escape, found the lone low surrogate `\\uDE00`"}},
-    {"a lone high surrogate", R"({"a": "\uD83Dx"})",
+    {"a lone low surrogate",
+     R"({"a": "\uDE00"})",
+     {"! syntax-error 1:8 expected a character escape, found the lone low surrogate `\\uDE00`"}},
+    {"a lone high surrogate",
+     R"({"a": "\uD83Dx"})",
      {"! syntax-error 1:8 expected `\\u` and a low surrogate after the high surrogate `\\uD83D`, found `x`"}},
-    {"a high surrogate and no low one", R"({"a": "\uD83D\u0041"})",
+    {"a high surrogate and no low one",
+     R"({"a": "\uD83D\u0041"})",
      {"! syntax-error 1:8 expected `\\u` and a low surrogate after the high surrogate `\\uD83D`, found `\\`"}},
-    {"an escape in a key", R"({"\q": "x"})", {"! syntax-error 1:4 expected an escape (one of `\"\\/bfnrtu` after the backslash), found `q`"}},
-    {"bad numbers", R"({"a": 01})", {"! not-a-string 1:7 expected a string, found a number", "! syntax-error 1:8 expected `,` or `}`, found `1`"}},
+    {"an escape in a key",
+     R"({"\q": "x"})",
+     {"! syntax-error 1:4 expected an escape (one of `\"\\/bfnrtu` after the backslash), found `q`"}},
+    {"bad numbers",
+     R"({"a": 01})",
+     {"! not-a-string 1:7 expected a string, found a number", "! syntax-error 1:8 expected `,` or `}`, found `1`"}},
     {"a number without digits", R"({"a": -})", {"! syntax-error 1:8 expected a digit, found `}`"}},
     {"a fraction without digits", R"({"a": 1.})", {"! syntax-error 1:9 expected a digit, found `}`"}},
     {"a bad literal", R"({"a": tru})", {"! syntax-error 1:10 expected `true`, found `}`"}},
     {"a bad value", R"({"a": 'x'})", {"! syntax-error 1:7 expected a value, found `'`"}},
-    {"a non-ASCII byte where a value belongs", "{\"a\": \xC3\xA9}", {"! syntax-error 1:7 expected a value, found `\xC3\xA9`"}},
-    {"a byte order mark elsewhere", "{\"a\": \"x\"}\xEF\xBB\xBF", {"a = x v1:7+3 k1:2+3", "! syntax-error 1:11 expected the end of the text, found `\xEF\xBB\xBF`"}},
-    {"an error on a later line", "{\n  \"a\": \"x\",\n  \"b\" 1\n}",
+    {"a non-ASCII byte where a value belongs",
+     "{\"a\": \xC3\xA9}",
+     {"! syntax-error 1:7 expected a value, found `\xC3\xA9`"}},
+    {"a byte order mark elsewhere",
+     "{\"a\": \"x\"}\xEF\xBB\xBF",
+     {"a = x v1:7+3 k1:2+3", "! syntax-error 1:11 expected the end of the text, found `\xEF\xBB\xBF`"}},
+    {"an error on a later line",
+     "{\n  \"a\": \"x\",\n  \"b\" 1\n}",
      {"a = x v2:8+3 k2:3+3", "! syntax-error 3:7 expected `:`, found `1`"}},
 };
 
