@@ -3,9 +3,11 @@
 // as the reader gives it.
 //
 //   lint({ file, entries, problems }, { reference?: { file, entries }, rules?, placeholder?,
-//         placeholderCount?, flat? }) -> [{ file, rule, severity, message, line, col, endLine?, endCol? }]
+//         placeholderCount?, flat? })
+//     -> [{ file, rule, severity, message, line, col, endLine?, endCol?, key?, path? }]
 //
-// A finding about a key is at the key's range, one about a value at the value's. The catalogue's own
+// A finding about a key is at the key's range, one about a value at the value's; both carry the
+// entry's `key` and `path`. The catalogue's own
 // findings come first, in the order of their positions; those in the reference's file (missing-key)
 // follow, in the reference's order.
 'use strict';
@@ -56,12 +58,17 @@ function lint(catalogue, options = {}) {
   const own = [];
   const elsewhere = [];
   for (const rule of selected_rules(options.rules)) {
-    rule.check(context, (range, message, reference_file) => {
+    // `about` is the entry a finding is about, if any; `reference_file` is set for a finding in the reference.
+    rule.check(context, (range, message, about, reference_file) => {
       const file = reference_file ?? catalogue.file;
       const finding = { file, rule: rule.name, severity: rule.severity, message, line: range.line, col: range.col };
       if (range.endLine !== undefined) {
         finding.endLine = range.endLine;
         finding.endCol = range.endCol;
+      }
+      if (about) {
+        finding.key = about.key;
+        finding.path = about.path;
       }
       (reference_file === undefined ? own : elsewhere).push(finding);
     });

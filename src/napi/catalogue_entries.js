@@ -21,6 +21,9 @@
   const uncurry = Function.prototype.bind.bind(Function.prototype.call);
   const sliceString = uncurry(String.prototype.slice);
   const inspectCustom = Symbol.for('nodejs.util.inspect.custom');
+  const reflectApply = Reflect.apply;
+  const arrayOf = Array.of;
+  const ArrayConstructor = Array;
 
   // Entry: node, line, col, endCol, keyLine, keyCol, keyEndCol, text start, text length.
   const ENTRY_FIELDS = 9;
@@ -81,17 +84,33 @@
     return up === NONE ? '' + name : prefix(block, up) + name;
   }
 
+  // A fresh array of the segments from the top down. Array literals and Array.of define their
+  // elements, so no index accessor of a prototype sees them; catalogues nest a few levels, and
+  // a literal per depth up to six keeps those paths as cheap as a literal is.
   function pathOf(block, node) {
     if (node === NONE) return [];
-    const up = parent(block, node);
-    if (up === NONE) return [segment(block, node)];
-    if (parent(block, up) === NONE) return [segment(block, up), segment(block, node)];
-    const reversed = internalArray();
-    for (let n = node; n !== NONE; n = parent(block, n)) reversed[reversed.length] = segment(block, n);
+    const s0 = segment(block, node);
+    let n = parent(block, node);
+    if (n === NONE) return [s0];
+    const s1 = segment(block, n);
+    if ((n = parent(block, n)) === NONE) return [s1, s0];
+    const s2 = segment(block, n);
+    if ((n = parent(block, n)) === NONE) return [s2, s1, s0];
+    const s3 = segment(block, n);
+    if ((n = parent(block, n)) === NONE) return [s3, s2, s1, s0];
+    const s4 = segment(block, n);
+    if ((n = parent(block, n)) === NONE) return [s4, s3, s2, s1, s0];
+    const s5 = segment(block, n);
+    if ((n = parent(block, n)) === NONE) return [s5, s4, s3, s2, s1, s0];
+    return deepPath(block, node);
+  }
+
+  function deepPath(block, node) {
+    const upwards = internalArray();
+    for (let n = node; n !== NONE; n = parent(block, n)) upwards[upwards.length] = segment(block, n);
     const path = internalArray();
-    for (let i = reversed.length - 1; i >= 0; i--) path[path.length] = reversed[i];
-    setPrototypeOf(path, ArrayPrototype);
-    return path;
+    for (let i = upwards.length - 1; i >= 0; i--) path[path.length] = upwards[i];
+    return reflectApply(arrayOf, ArrayConstructor, path);
   }
 
   // Every field of the entry at `at` (its first number), in one object.

@@ -70,10 +70,13 @@ test('lint', async (t) => {
   }
 });
 
-test('a finding carries the range it is about: the key\'s, or the value\'s', () => {
+test('a finding carries the range it is about, the key\'s or the value\'s, and the entry\'s key and path', () => {
   const reference = catalogue('en.json', [entry(['a'], 1, '{n}')]);
   const [extra, placeholders] = lint(catalogue('de.json', [entry(['b'], 1), entry(['a'], 2)]), { reference, rules: ['extra-key', 'placeholders'] });
-  assert.deepEqual(extra, { file: 'de.json', rule: 'extra-key', severity: 'warning', message: 'key "b" is not in the reference en.json', line: 1, col: 3, endLine: 1, endCol: 6 });
+  assert.deepEqual(extra, {
+    file: 'de.json', rule: 'extra-key', severity: 'warning', message: 'key "b" is not in the reference en.json',
+    line: 1, col: 3, endLine: 1, endCol: 6, key: 'b', path: ['b'],
+  });
   assert.deepEqual([placeholders.line, placeholders.col, placeholders.endLine, placeholders.endCol], [2, 8, 2, 11]);
   assert.throws(() => lint(reference, { rules: ['no-such-rule'] }), { name: 'TypeError', message: 'unknown lint rule: no-such-rule' });
 });

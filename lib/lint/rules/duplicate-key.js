@@ -13,7 +13,7 @@ module.exports = {
       const id = path_id(entry);
       const first = first_by_path.get(id);
       if (first === undefined) first_by_path.set(id, entry);
-      else report(key_range(entry), `duplicate key ${quoted(entry.key)} (first defined at ${first.keyLine}:${first.keyCol})`);
+      else report(key_range(entry), `duplicate key ${quoted(entry.key)} (first defined at ${first.keyLine}:${first.keyCol})`, entry);
     }
   },
 };

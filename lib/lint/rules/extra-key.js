@@ -10,7 +10,7 @@ module.exports = {
     if (!reference) return;
     const in_reference = definitions.reference();
     for (const [id, entry] of definitions.own()) {
-      if (!in_reference.has(id)) report(key_range(entry), `key ${quoted(entry.key)} is not in the reference ${escape_controls(reference.file)}`);
+      if (!in_reference.has(id)) report(key_range(entry), `key ${quoted(entry.key)} is not in the reference ${escape_controls(reference.file)}`, entry);
     }
   },
 };

@@ -11,7 +11,7 @@ module.exports = {
     if (!reference) return;
     const own = definitions.own();
     for (const [id, entry] of definitions.reference()) {
-      if (!own.has(id)) report(key_range(entry), `key ${quoted(entry.key)} is missing from ${escape_controls(catalogue.file)}`, reference.file);
+      if (!own.has(id)) report(key_range(entry), `key ${quoted(entry.key)} is missing from ${escape_controls(catalogue.file)}`, entry, reference.file);
     }
   },
 };

@@ -46,7 +46,7 @@ module.exports = {
       const actual = shown(read(entry.value));
       // Distinct lists in order of first appearance are equal as sets when they are equal as multisets.
       if (same_multiset(expected, actual)) continue;
-      report(value_range(entry), `placeholders ${listing(expected)} in the reference, ${listing(actual)} here`);
+      report(value_range(entry), `placeholders ${listing(expected)} in the reference, ${listing(actual)} here`, entry);
     }
   },
 };
