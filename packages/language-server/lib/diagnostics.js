@@ -45,8 +45,17 @@ function missing_key_named(finding, reference) {
   return undefined;
 }
 
-function catalogue_diagnostics(project, catalogue, encoding, with_unused) {
+function problem_diagnostics(catalogue, encoding) {
+  return catalogue.problems.map((problem) =>
+    diagnostic(finding_range(catalogue.problem_text, problem, encoding), DiagnosticSeverity.Error, problem.rule, problem.message));
+}
+
+// `open`: the catalogue is open in the editor, so it gets every rule and the unused-key hints
+// (`with_unused`, once every source is indexed); a catalogue on disk only gets what stops it
+// being read: the reader's problems, or a failure to read it.
+function catalogue_diagnostics(project, catalogue, encoding, open, with_unused) {
   if (catalogue.failure) return [failure_diagnostic(catalogue.failure)];
+  if (!open) return problem_diagnostics(catalogue, encoding);
   const reference = project.reference_of(catalogue.namespace);
   const compared = reference && reference !== catalogue && !reference.failure ? reference : null;
   const findings = lint(
@@ -54,12 +63,10 @@ function catalogue_diagnostics(project, catalogue, encoding, with_unused) {
     compared ? { reference: { file: compared.file, entries: compared.entries } } : {},
   );
   const result = [];
-  const seen = new Set();
   for (const finding of findings) {
     // The reader's problems point into the text just read; while it is broken the entries (and
     // so the other findings) are those of the last text that was whole.
     const text = catalogue.problems.some((problem) => problem.rule === finding.rule) ? catalogue.problem_text : catalogue.text;
-    seen.add(`${finding.rule}:${finding.line}:${finding.col}`);
     const severity = SEVERITIES[finding.severity] ?? DiagnosticSeverity.Warning;
     if (finding.file !== undefined && finding.file !== catalogue.file && compared) {
       // About the reference's key (missing-key): shown at the top of this catalogue, pointing there.
@@ -72,9 +79,8 @@ function catalogue_diagnostics(project, catalogue, encoding, with_unused) {
     }
     result.push(diagnostic(finding_range(text, finding, encoding), severity, finding.rule, finding.message));
   }
-  for (const problem of catalogue.problems) {
-    if (seen.has(`${problem.rule}:${problem.line}:${problem.col}`)) continue;
-    result.push(diagnostic(finding_range(catalogue.problem_text, problem, encoding), DiagnosticSeverity.Error, problem.rule, problem.message));
+  for (const problem of problem_diagnostics(catalogue, encoding)) {
+    if (!result.some((other) => other.code === problem.code && other.range.start.line === problem.range.start.line && other.range.start.character === problem.range.start.character)) result.push(problem);
   }
   if (with_unused) {
     for (const entry of catalogue.entries) {

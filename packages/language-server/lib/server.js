@@ -63,6 +63,7 @@ class Server {
     this.client = {};
     this.watcher = null;
     this.sources_indexed = false;
+    this.references_read = false;
     this.indexing = null;
     this.timers = new Map();
     this.published = new Set();
@@ -101,7 +102,7 @@ class Server {
   diagnostic_data(located, diagnostic) {
     const ours = located.source
       ? source_diagnostics(located.project, located.source, this.encoding)
-      : catalogue_diagnostics(located.project, located.catalogue, this.encoding, this.open.has(located.catalogue.file));
+      : catalogue_diagnostics(located.project, located.catalogue, this.encoding, true, true);
     const same = ours.find((candidate) =>
       candidate.code === diagnostic.code &&
       candidate.range.start.line === diagnostic.range.start.line &&
@@ -120,13 +121,14 @@ class Server {
   }
 
   publish_source(project, source) {
-    if (this.open.has(source.file)) this.send(source.file, source_diagnostics(project, source, this.encoding));
+    // Before the source locales' catalogues are read every key would look unknown.
+    if (this.references_read && this.open.has(source.file)) this.send(source.file, source_diagnostics(project, source, this.encoding));
   }
 
   publish_catalogue(project, catalogue) {
     if (!catalogue.loaded) return;
-    const with_unused = this.sources_indexed && this.open.has(catalogue.file);
-    this.send(catalogue.file, catalogue_diagnostics(project, catalogue, this.encoding, with_unused));
+    const open = this.open.has(catalogue.file);
+    this.send(catalogue.file, catalogue_diagnostics(project, catalogue, this.encoding, open, open && this.sources_indexed));
   }
 
   open_sources(project) {
@@ -143,8 +145,7 @@ class Server {
     this.publish_catalogue(project, catalogue);
     for (const source of this.open_sources(project)) this.publish_source(project, source);
     if (project.reference_of(catalogue.namespace) === catalogue) {
-      const others = project.locales_of(catalogue.namespace).filter((other) => other !== catalogue);
-      this.in_background(others, (other) => this.publish_catalogue(project, other));
+      for (const other of this.open_catalogues(project)) if (other !== catalogue && other.namespace === catalogue.namespace) this.publish_catalogue(project, other);
     }
   }
 
@@ -182,19 +183,6 @@ class Server {
       this.connection.console.error(`korvath: ${error.stack ?? error}`);
       return undefined;
     }
-  }
-
-  in_background(items, action) {
-    (async () => {
-      let since = Date.now();
-      for (const item of items) {
-        this.guard(() => action(item));
-        if (Date.now() - since > SLICE_MS) {
-          await yield_to_requests();
-          since = Date.now();
-        }
-      }
-    })();
   }
 
   // A change on disk, from the client's watcher or ours. An open document's text is the editor's.
@@ -237,6 +225,7 @@ class Server {
     workspace.discover();
     for (const warning of workspace.warnings) this.log(warning);
     this.sources_indexed = false;
+    this.references_read = false;
     this.workspace = workspace;
     this.start_own_watcher();
     // The open documents first, then the source locales' catalogues (what unknown-key needs),
@@ -294,6 +283,7 @@ class Server {
   }
 
   publish_open_sources(workspace) {
+    this.references_read = true;
     for (const project of workspace.projects) for (const source of this.open_sources(project)) this.guard(() => this.publish_source(project, source));
   }
 

@@ -32,13 +32,17 @@ class Session {
     this.progress = [];
     this.registrations = [];
     this.stderr = '';
-    this.process = spawn(process.execPath, [SERVER, '--stdio'], { stdio: ['pipe', 'pipe', 'pipe'] });
+    // `launch` goes before the server's command line (taskset, say).
+    const [command, ...args] = [...(options.launch ?? []), process.execPath, SERVER, '--stdio'];
+    this.process = spawn(command, args, { stdio: ['pipe', 'pipe', 'pipe'] });
     this.process.stderr.on('data', (chunk) => (this.stderr += chunk));
     this.exited = new Promise((resolve) => this.process.on('exit', (code, signal) => resolve({ code, signal })));
     this.endpoint = new JSONRPCEndpoint(this.process.stdin, this.process.stdout);
     this.endpoint.on('error', (error) => (this.error = error));
     this.endpoint.on('textDocument/publishDiagnostics', (params) => this.diagnostics.set(params.uri, params.diagnostics));
     this.endpoint.on('$/progress', (params) => this.progress.push(params));
+    this.messages = [];
+    this.endpoint.on('window/logMessage', (params) => this.messages.push(params.message));
     this.endpoint.on('window/workDoneProgress/create', (params, id) => this.endpoint.respondToRequest(id, null));
     this.endpoint.on('client/registerCapability', (params, id) => {
       this.registrations.push(...params.registrations);
@@ -86,7 +90,7 @@ class Session {
     for (;;) {
       const value = predicate();
       if (value) return value;
-      if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}; server said:\n${this.stderr}`);
+      if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}; server said:\n${this.messages.join('\n')}\n${this.stderr}`);
       await new Promise((resolve) => setTimeout(resolve, 20));
     }
   }

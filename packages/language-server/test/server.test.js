@@ -93,8 +93,8 @@ test('diagnostics: the shared lint rules in catalogues, unknown-key in sources, 
   const { client } = await session(files, UTF16_CLIENT);
   const source = client.open('src/app.ts');
   const en = client.open('locales/en.json');
+  const fr = client.open('locales/fr.json');
   await client.indexed();
-  const fr = uri(path.join(client.root, 'locales/fr.json'));
   const codes = (target) => (client.diagnostics.get(target) ?? []).map((d) => d.code).sort();
   await client.until(() => client.diagnostics.get(fr), 'the catalogue diagnostics');
   for (const code of ['duplicate-key', 'extra-key', 'missing-key', 'not-a-string', 'syntax-error', 'placeholders']) {
