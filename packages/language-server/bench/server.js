@@ -209,7 +209,9 @@ async function main() {
       client.notify('textDocument/didChange', { textDocument: { uri: catalogue, version: round + 2 }, contentChanges: [{ text: next }] });
       await client.until(() => catalogue_times.get(watched) && catalogue_times.get(watched).at > before, 'updated diagnostics', 60000);
       times.push(catalogue_times.get(watched).at - sent);
-      await new Promise((resolve) => setTimeout(resolve, 60));
+      // The rest of the round (the catalogue's own diagnostics, the other open locale's) ends
+      // before the next change: 300 ms without a message.
+      await client.until(() => [...catalogue_times.values()].every(({ at }) => performance.now() - at > 300), 'a quiet server', 60000);
     }
     change_times[locale] = times;
   }

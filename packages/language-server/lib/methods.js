@@ -12,7 +12,6 @@ const {
 } = require('vscode-languageserver');
 
 const { insert_key_edit, remove_entry_edit, rename_entry_edit } = require('./catalogue-edits.js');
-const { plural_base, PLURAL_SUFFIXES } = require('./project.js');
 const { token_contains } = require('./positions.js');
 
 const invalid = (message) => new ResponseError(ErrorCodes.InvalidParams, message);
@@ -348,7 +347,4 @@ module.exports = {
   inlay_hints,
   code_actions,
   workspace_symbols,
-  entry_at,
-  plural_base,
-  PLURAL_SUFFIXES,
 };

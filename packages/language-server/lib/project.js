@@ -98,12 +98,6 @@ class Project {
     return PLURAL_SUFFIXES.map((suffix) => key + suffix).filter((plural) => this.has_key(namespace, plural));
   }
 
-  // A key every locale of the namespace has, the source locale first, for lists of keys.
-  key_entries(namespace) {
-    const reference = this.reference_of(namespace) ?? this.locales_of(namespace)[0];
-    return reference ? reference : null;
-  }
-
   index_source(source) {
     this.unindex_source(source.file);
     const added = [];
@@ -154,7 +148,10 @@ class Project {
   }
 
   is_used(namespace, key) {
-    if (this.uses_of(namespace, key).length > 0) return true;
+    const keys = this.uses.get(namespace);
+    if (keys && keys.has(key)) return true;
+    const base = keys ? plural_base(key) : null;
+    if (base !== null && keys.has(base) && !this.has_key(namespace, base)) return true;
     const prefixes = this.dynamic.get(namespace);
     if (prefixes) for (const prefix of prefixes.keys()) if (key.startsWith(prefix)) return true;
     return false;

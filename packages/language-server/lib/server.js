@@ -24,10 +24,12 @@ const { Workspace, file_of, uri_of } = require('./workspace.js');
 // How long a burst of typing settles before the document is read again.
 const CHANGE_SETTLE_MS = 25;
 // How long the index works before it lets requests through.
-const SLICE_MS = 8;
+const SLICE_MS = 5;
 const WATCHED = '**/*.{json,js,jsx,mjs,cjs,ts,tsx,mts,cts,vue,svelte}';
 
-const yield_to_requests = () => new Promise((resolve) => setImmediate(resolve));
+// A timer, not setImmediate: the connection handles a message over several turns of the event
+// loop, in its own setImmediate callbacks, and a timer lets all of them run before the next slice.
+const yield_to_requests = () => new Promise((resolve) => setTimeout(resolve, 1));
 
 // TextDocument counts UTF-16 units; a client that speaks UTF-8 sends its changes' ranges in bytes,
 // so each is turned into units against the text it applies to.
@@ -139,13 +141,19 @@ class Server {
     return [...this.open.keys()].map((file) => project.catalogues.get(file)).filter(Boolean);
   }
 
-  // A catalogue changed: itself, the open sources of its package, and, when it is the source
+  // A catalogue changed: the open sources of its package, itself, and, when it is the source
   // locale's, the other locales of its namespace (compared with it) are checked again.
-  catalogue_changed(project, catalogue) {
-    this.publish_catalogue(project, catalogue);
+  // The connection writes a message in a later turn of the event loop, so the cheap sources' go
+  // out before the catalogues' lint begins.
+  async catalogue_changed(project, catalogue) {
     for (const source of this.open_sources(project)) this.publish_source(project, source);
-    if (project.reference_of(catalogue.namespace) === catalogue) {
-      for (const other of this.open_catalogues(project)) if (other !== catalogue && other.namespace === catalogue.namespace) this.publish_catalogue(project, other);
+    await yield_to_requests();
+    this.publish_catalogue(project, catalogue);
+    if (project.reference_of(catalogue.namespace) !== catalogue) return;
+    for (const other of this.open_catalogues(project)) {
+      if (other === catalogue || other.namespace !== catalogue.namespace) continue;
+      await yield_to_requests();
+      this.publish_catalogue(project, other);
     }
   }
 
@@ -161,7 +169,7 @@ class Server {
     if (found === null) return;
     if (found.catalogue) {
       this.workspace.read_catalogue(found.project, found.catalogue);
-      this.catalogue_changed(found.project, found.catalogue);
+      this.catalogue_changed(found.project, found.catalogue).catch((error) => this.guard(() => { throw error; }));
     } else {
       this.workspace.read_source(found.project, found.source);
       this.source_changed(found.project, found.source);
