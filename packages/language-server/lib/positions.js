@@ -17,6 +17,18 @@ function line_starts_of_string(text) {
   return Uint32Array.from(starts);
 }
 
+// The 0-based line whose start is the last one at or before `offset`.
+function line_holding(starts, offset) {
+  let low = 0;
+  let high = starts.length - 1;
+  while (low < high) {
+    const middle = (low + high + 1) >> 1;
+    if (starts[middle] <= offset) low = middle;
+    else high = middle - 1;
+  }
+  return low;
+}
+
 // Number of UTF-16 units in the first `byte_count` bytes of a line's text (a JS string).
 function units_for_bytes(line_text, byte_count) {
   let bytes = 0;
@@ -60,14 +72,8 @@ class ByteText {
 
   line_col_of(offset) {
     const starts = this.line_starts();
-    let low = 0;
-    let high = starts.length - 1;
-    while (low < high) {
-      const middle = (low + high + 1) >> 1;
-      if (starts[middle] <= offset) low = middle;
-      else high = middle - 1;
-    }
-    return { line: low + 1, col: offset - starts[low] + 1 };
+    const line0 = line_holding(starts, offset);
+    return { line: line0 + 1, col: offset - starts[line0] + 1 };
   }
 
   // The client position of the reader's (line, col): col is the 1-based byte column.
@@ -122,15 +128,7 @@ class StringText {
   }
 
   line_of(offset) {
-    const starts = this.line_starts();
-    let low = 0;
-    let high = starts.length - 1;
-    while (low < high) {
-      const middle = (low + high + 1) >> 1;
-      if (starts[middle] <= offset) low = middle;
-      else high = middle - 1;
-    }
-    return low;
+    return line_holding(this.line_starts(), offset);
   }
 
   to_client(offset, encoding) {

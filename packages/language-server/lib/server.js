@@ -326,7 +326,6 @@ class Server {
         inlayHintProvider: true,
         codeActionProvider: { codeActionKinds: ['quickfix'] },
         workspaceSymbolProvider: true,
-        workspace: { workspaceFolders: { supported: true, changeNotifications: true } },
       },
       serverInfo: { name: 'korvath-language-server', version: require('../package.json').version },
     };

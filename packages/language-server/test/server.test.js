@@ -3,7 +3,7 @@
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { test } = require('node:test');
+const { after, test } = require('node:test');
 const { TextDocument } = require('vscode-languageserver-textdocument');
 
 const { Session, fixture, uri } = require('./client.js');
@@ -23,9 +23,14 @@ const APP = {
   'src/app.ts': 'const s = "日本🎉"; t("greeting");\nt("menu.café"); t("menu.items", { count: 2 }); t("nope"); t(`menu.${x}`);\n',
 };
 
+// Every server started here ends with the file, so that a failed assertion cannot leave one running.
+const started = [];
+after(() => started.forEach((client) => client.process.kill()));
+
 async function session(files, capabilities, options) {
   const root = fixture(files);
   const client = new Session(root, options);
+  started.push(client);
   const init = await client.initialize(capabilities);
   return { root, client, init };
 }
@@ -173,6 +178,27 @@ test('code actions: add an unknown key to the catalogues, remove an unused one',
   const after = readCatalogueFile(path.join(root, 'locales', 'en.json'));
   assert.deepEqual(after.problems, []);
   assert.ok(!after.entries.some((entry) => entry.key === 'unused'));
+  // A key the source locale has and another lacks: added with the source value, into its object.
+  const de = client.open('locales/de.json');
+  await client.until(() => (client.diagnostics.get(de) ?? []).some((d) => d.code === 'missing-key'), 'missing-key');
+  const missing = client.diagnostics.get(de).find((d) => d.code === 'missing-key' && d.data && d.data.key === 'menu.items_one');
+  const addition = await client.request('textDocument/codeAction', { textDocument: { uri: de }, range: missing.range, context: { diagnostics: [missing] } });
+  assert.deepEqual(addition.map((action) => action.title), ['Add "menu.items_one" with the en value']);
+  apply(root, addition[0].edit);
+  const added = readCatalogueFile(path.join(root, 'locales', 'de.json'));
+  assert.deepEqual(added.problems, []);
+  assert.deepEqual(added.entries.find((entry) => entry.key === 'menu.items_one').path, ['menu', 'items_one']);
+  await client.close();
+});
+
+test('settings from workspace/configuration and initializationOptions, under korvath.config.json', async () => {
+  const files = { ...APP, 'src/app.ts': 'translate("greeting"); tr("nope"); t("nope")\n', 'korvath.config.json': { sourceLocale: 'de' } };
+  const { client } = await session(files, { workspace: { configuration: true } }, { settings: { functions: ['translate', 'tr'] }, initializationOptions: { sourceLocale: 'fr' } });
+  const source = client.open('src/app.ts');
+  await client.until(() => client.diagnostics.get(source), 'diagnostics');
+  assert.deepEqual(client.diagnostics.get(source).map((d) => d.range.start.character), [26]);
+  const hints = await client.request('textDocument/inlayHint', { textDocument: { uri: source }, range: { start: { line: 0, character: 0 }, end: { line: 1, character: 0 } } });
+  assert.deepEqual(hints.map((hint) => hint.label), ['de: Hallo {name}']);
   await client.close();
 });
 
@@ -234,6 +260,7 @@ test('bad input: binary, huge, looping and unreadable catalogues, a 5 MB one-lin
   fs.symlinkSync(path.join(root, 'nowhere.json'), path.join(root, 'locales/nl.json'));
   const before = new Map(fs.readdirSync(path.join(root, 'locales')).map((name) => [name, fs.lstatSync(path.join(root, 'locales', name)).mtimeMs]));
   const client = new Session(root);
+  started.push(client);
   await client.initialize(UTF16_CLIENT);
   const big = client.open('src/huge.js');
   await client.indexed();
