@@ -23,8 +23,10 @@ const { Workspace, file_of, uri_of } = require('./workspace.js');
 
 // How long a burst of typing settles before the document is read again.
 const CHANGE_SETTLE_MS = 25;
-// How long the index works before it lets requests through.
+// How long the index works before it lets requests through, and how long it then stays out of
+// the way of a request it let through.
 const SLICE_MS = 5;
+const REQUEST_QUIET_MS = 15;
 const WATCHED = '**/*.{json,js,jsx,mjs,cjs,ts,tsx,mts,cts,vue,svelte}';
 
 // A timer, not setImmediate: the connection handles a message over several turns of the event
@@ -66,6 +68,7 @@ class Server {
     this.watcher = null;
     this.sources_indexed = false;
     this.references_read = false;
+    this.last_request_at = 0;
     this.indexing = null;
     this.timers = new Map();
     this.published = new Set();
@@ -255,14 +258,17 @@ class Server {
     let open_sources_published = false;
     const step = async (message) => {
       done += 1;
-      if (Date.now() - since > SLICE_MS) {
-        if (progress && Date.now() - reported > 100) {
-          progress.report(Math.floor((done * 100) / Math.max(total, 1)), message);
-          reported = Date.now();
-        }
-        await yield_to_requests();
-        since = Date.now();
+      if (Date.now() - since <= SLICE_MS) return;
+      if (progress && Date.now() - reported > 100) {
+        progress.report(Math.floor((done * 100) / Math.max(total, 1)), message);
+        reported = Date.now();
       }
+      const asked = this.last_request_at;
+      await yield_to_requests();
+      // A request answered in that turn has its response written a few turns later: the index
+      // keeps out of the way that long, once per slice, so that a busy client cannot stop it.
+      if (this.last_request_at !== asked) await new Promise((resolve) => setTimeout(resolve, REQUEST_QUIET_MS));
+      since = Date.now();
     };
     for (const [project, catalogue, order] of catalogues) {
       if (this.workspace !== workspace) return;
@@ -377,6 +383,7 @@ class Server {
   listen() {
     const connection = this.connection;
     const handle = (method) => (params) => {
+      this.last_request_at = Date.now();
       try {
         return method(this, params);
       } catch (error) {
