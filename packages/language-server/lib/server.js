@@ -110,6 +110,7 @@ class Server {
       : catalogue_diagnostics(located.project, located.catalogue, this.encoding, true, true);
     const same = ours.find((candidate) =>
       candidate.code === diagnostic.code &&
+      candidate.message === diagnostic.message &&
       candidate.range.start.line === diagnostic.range.start.line &&
       candidate.range.start.character === diagnostic.range.start.character);
     return same ? same.data : undefined;
@@ -358,13 +359,21 @@ class Server {
 
   listen_to_documents() {
     const documents = this.documents;
+    // An opened document is read at once: from now on what depends on it is checked against its
+    // text, so it must not wait for the settle of typing. The change event that follows an open
+    // carries the same text.
+    const just_opened = new Set();
     documents.onDidOpen(({ document }) => {
       const file = file_of(document.uri);
-      if (file !== null) this.open.set(file, document.uri);
+      if (file === null) return;
+      this.open.set(file, document.uri);
+      just_opened.add(document.uri);
+      this.guard(() => this.reread(file));
     });
     documents.onDidChangeContent(({ document }) => {
       const file = file_of(document.uri);
-      if (file !== null) this.settle(file, () => this.reread(file));
+      if (just_opened.delete(document.uri) || file === null) return;
+      this.settle(file, () => this.reread(file));
     });
     documents.onDidClose(({ document }) => {
       const file = file_of(document.uri);
