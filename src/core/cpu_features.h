@@ -65,16 +65,23 @@ struct X86Features {
   return features;
 }
 
-[[nodiscard]] inline bool cpu_has_ssse3() noexcept { return read_x86_features().ssse3; }
+// The features, read once per process: CPUID is slow, and slower still where a hypervisor
+// answers it.
+[[nodiscard]] inline const X86Features& x86_features() noexcept {
+  static const X86Features features = read_x86_features();
+  return features;
+}
 
-[[nodiscard]] inline bool cpu_has_avx2() noexcept { return read_x86_features().avx2; }
+[[nodiscard]] inline bool cpu_has_ssse3() noexcept { return x86_features().ssse3; }
+
+[[nodiscard]] inline bool cpu_has_avx2() noexcept { return x86_features().avx2; }
 
 // AVX-512 with byte and word instructions (AVX512BW), enabled by the OS for its registers.
-[[nodiscard]] inline bool cpu_has_avx512bw() noexcept { return read_x86_features().avx512bw; }
+[[nodiscard]] inline bool cpu_has_avx512bw() noexcept { return x86_features().avx512bw; }
 
 // AVX2 with BMI1, BMI2, LZCNT and POPCNT: the set the scanner's fast entry scan is compiled for.
 [[nodiscard]] inline bool cpu_has_avx2_and_bit_instructions() noexcept {
-  const X86Features features = read_x86_features();
+  const X86Features& features = x86_features();
   return features.avx2 && features.bmi1 && features.bmi2 && features.lzcnt && features.popcnt;
 }
 #endif
