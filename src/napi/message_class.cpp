@@ -161,7 +161,7 @@ napi_value set_field(napi_env env, napi_callback_info info) noexcept {
 
   // Convert first and store only on success, so a failed assignment leaves the record as it was.
   if constexpr (F == Field::key || F == Field::value) {
-    Result<TextBlock> text = string_block_from_js_value(env, argv[0]);
+    Result<core::TextBlock> text = text_block_from_js_value(env, argv[0], Bytes::refused);
     if (!text.ok()) return raise(env, std::move(text.error()));
     RecordText& field = F == Field::key ? record.key : record.value;
     const std::int64_t released = field.own_block ? field.size : 0;

@@ -7,12 +7,12 @@
 #include <utility>
 #include <variant>
 
+#include "core/text_file.h"
 #include "napi/callback.h"
 #include "napi/convert.h"
 #include "napi/file_argument.h"
 #include "napi/host.h"
 #include "napi/message_to_js.h"
-#include "napi/text_file.h"
 #include "napi/thread_state.h"
 #include "parser/message_scanner.h"
 
@@ -55,7 +55,7 @@ Result<napi_value> walk_text(napi_env env, std::string_view text) {
           core::build_record(entry.key, entry.raw_value, entry.has_backslash, entry.line, entry.col);
       if (made.failure == core::BuildFailure::out_of_memory) {
         for (std::size_t i = 0; i < built; ++i) core::destroy_record(records[i]);
-        return ModuleError(kGenericFailure, core::String("out of memory"));
+        return ModuleError(core::out_of_memory());
       }
       records[built] = made.record;
       if (made.record == nullptr) {
@@ -72,14 +72,14 @@ Result<napi_value> walk_text(napi_env env, std::string_view text) {
 
 }  // namespace
 
-Result<napi_value> build_message_array(napi_env env, TextBlock text) { return walk_text(env, text.view()); }
+Result<napi_value> build_message_array(napi_env env, core::TextBlock text) { return walk_text(env, text.view()); }
 
 namespace {
 
 Result<napi_value> parse_json_body(napi_env env, napi_callback_info info) {
   Result<CallArguments<1>> call = call_arguments<1>(env, info);
   if (!call.ok()) return std::move(call.error());
-  Result<TextBlock> text = text_block_from_js_value(env, call.value().values[0]);
+  Result<core::TextBlock> text = text_block_from_js_value(env, call.value().values[0], Bytes::accepted);
   if (!text.ok()) return std::move(text.error());
   return build_message_array(env, std::move(text.value()));
 }
@@ -91,11 +91,9 @@ Result<napi_value> parse_json_file_body(napi_env env, napi_callback_info info) {
   if (!path.ok()) return std::move(path.error());
   if (Result<void> allowed = check_read_permission(env, this_thread().read_permission, path.value()); !allowed.ok())
     return std::move(allowed.error());
-  std::variant<TextBlock, FileFailure> read = read_text_file(path.value());
-  if (auto* failure = std::get_if<FileFailure>(&read); failure != nullptr) {
-    return file_failure_error(std::move(*failure), std::move(path.value()));
-  }
-  return build_message_array(env, std::move(std::get<TextBlock>(read)));
+  std::variant<core::TextBlock, core::Failure> read = core::read_text_file(path.value());
+  if (auto* failure = std::get_if<core::Failure>(&read)) return ModuleError(std::move(*failure));
+  return build_message_array(env, std::move(std::get<core::TextBlock>(read)));
 }
 
 }  // namespace
