@@ -82,7 +82,7 @@ Result<core::TextBlock> text_block_from_js_value(napi_env env, napi_value value,
     case StringCopy::copied:
       return text;
     case StringCopy::out_of_memory:
-      return ModuleError(core::out_of_memory());
+      return core::out_of_memory();
     case StringCopy::copy_refused:
       return rejected_value(env, value, status, "Failed to convert napi `");
     case StringCopy::length_refused:
@@ -91,7 +91,7 @@ Result<core::TextBlock> text_block_from_js_value(napi_env env, napi_value value,
   if (bytes == Bytes::accepted) {
     if (const std::optional<ByteView> view = uint8_array_bytes(env, value)) {
       std::variant<core::TextBlock, core::Failure> copy = core::text_block_from_bytes(view->data, view->size);
-      if (auto* failure = std::get_if<core::Failure>(&copy)) return ModuleError(std::move(*failure));
+      if (auto* failure = std::get_if<core::Failure>(&copy)) return std::move(*failure);
       return std::move(std::get<core::TextBlock>(copy));
     }
   }

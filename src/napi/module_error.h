@@ -82,6 +82,7 @@ class [[nodiscard]] Result {
   Result(T value) noexcept(std::is_nothrow_move_constructible_v<T>)
       : state_(std::in_place_index<0>, std::move(value)) {}                                 // NOLINT
   Result(ModuleError error) noexcept : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
+  Result(core::Failure failure) noexcept : Result(ModuleError(std::move(failure))) {}       // NOLINT
 
   [[nodiscard]] bool ok() const noexcept { return state_.index() == 0; }
   [[nodiscard]] T& value() noexcept { return *std::get_if<0>(&state_); }
@@ -97,6 +98,7 @@ class [[nodiscard]] Result<void> {
  public:
   Result() noexcept = default;
   Result(ModuleError error) noexcept : error_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
+  Result(core::Failure failure) noexcept : Result(ModuleError(std::move(failure))) {}       // NOLINT
   [[nodiscard]] bool ok() const noexcept { return error_.index() == 0; }
   [[nodiscard]] ModuleError& error() noexcept { return *std::get_if<1>(&error_); }
 

@@ -55,7 +55,7 @@ Result<napi_value> walk_text(napi_env env, std::string_view text) {
           core::build_record(entry.key, entry.raw_value, entry.has_backslash, entry.line, entry.col);
       if (made.failure == core::BuildFailure::out_of_memory) {
         for (std::size_t i = 0; i < built; ++i) core::destroy_record(records[i]);
-        return ModuleError(core::out_of_memory());
+        return core::out_of_memory();
       }
       records[built] = made.record;
       if (made.record == nullptr) {
@@ -92,7 +92,7 @@ Result<napi_value> parse_json_file_body(napi_env env, napi_callback_info info) {
   if (Result<void> allowed = check_read_permission(env, this_thread().read_permission, path.value()); !allowed.ok())
     return std::move(allowed.error());
   std::variant<core::TextBlock, core::Failure> read = core::read_text_file(path.value());
-  if (auto* failure = std::get_if<core::Failure>(&read)) return ModuleError(std::move(*failure));
+  if (auto* failure = std::get_if<core::Failure>(&read)) return std::move(*failure);
   return build_message_array(env, std::move(std::get<core::TextBlock>(read)));
 }
 
