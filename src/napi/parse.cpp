@@ -30,10 +30,12 @@ Result<napi_value> create_function(napi_env env, std::string_view name, napi_cal
   return function;
 }
 
+}  // namespace
+
 // The way of one call: the scanner cuts a batch of entries, the entry builder makes their
 // records (escapes decoded straight into them), and message_to_js makes and stores their
 // instances; the walk carries on while batches come out full.
-Result<napi_value> walk_text(napi_env env, std::string_view text) {
+Result<napi_value> build_message_array(napi_env env, core::TextBlock text) {
   ThreadState& state = this_thread();
   ResultArray result{};
   if (const napi_status status = host::napi_create_array(env, &result.array); status != napi_ok) {
@@ -42,7 +44,7 @@ Result<napi_value> walk_text(napi_env env, std::string_view text) {
   if (const napi_status status = host::napi_get_prototype(env, result.array, &result.prototype); status != napi_ok) {
     return ModuleError::from_status(status, "Failed to create napi Array");
   }
-  parser::MessageScanner scanner(text);
+  parser::MessageScanner scanner(text.view());
   parser::RawEntry entries[kInstanceBatchSize];
   core::MessageRecord* records[kInstanceBatchSize];
   for (bool more = true; more;) {
@@ -70,13 +72,10 @@ Result<napi_value> walk_text(napi_env env, std::string_view text) {
   return result.array;
 }
 
-}  // namespace
-
-Result<napi_value> build_message_array(napi_env env, core::TextBlock text) { return walk_text(env, text.view()); }
-
 namespace {
 
-Result<napi_value> parse_json_body(napi_env env, napi_callback_info info) {
+// The bodies of the two callbacks; callback<> raises what they fail with.
+Result<napi_value> parse_json(napi_env env, napi_callback_info info) {
   Result<CallArguments<1>> call = call_arguments<1>(env, info);
   if (!call.ok()) return std::move(call.error());
   Result<core::TextBlock> text = text_block_from_js_value(env, call.value().values[0], Bytes::accepted);
@@ -84,7 +83,7 @@ Result<napi_value> parse_json_body(napi_env env, napi_callback_info info) {
   return build_message_array(env, std::move(text.value()));
 }
 
-Result<napi_value> parse_json_file_body(napi_env env, napi_callback_info info) {
+Result<napi_value> parse_json_file(napi_env env, napi_callback_info info) {
   Result<CallArguments<1>> call = call_arguments<1>(env, info);
   if (!call.ok()) return std::move(call.error());
   Result<core::String> path = file_path_from_js_value(env, call.value().values[0]);
@@ -99,11 +98,11 @@ Result<napi_value> parse_json_file_body(napi_env env, napi_callback_info info) {
 }  // namespace
 
 Result<napi_value> create_parse_json(napi_env env) {
-  return create_function(env, "parseJson", callback<parse_json_body>, "Failed to register function `parse_json`");
+  return create_function(env, "parseJson", callback<parse_json>, "Failed to register function `parse_json`");
 }
 
 Result<napi_value> create_parse_json_file(napi_env env) {
-  return create_function(env, "parseJsonFile", callback<parse_json_file_body>,
+  return create_function(env, "parseJsonFile", callback<parse_json_file>,
                          "Failed to register function `parse_json_file`");
 }
 
