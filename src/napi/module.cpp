@@ -63,7 +63,7 @@ Result<napi_value> register_module(napi_env env, napi_value exports) {
     return std::move(*first_failure);
   }
   ThreadState& state = this_thread();
-  state.message_constructor = constructor.value();
+  state.message_class = constructor.value();
   state.read_permission = permission.value();
   state.scripts = {};
   return exports;
