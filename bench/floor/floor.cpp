@@ -11,6 +11,7 @@
 #include <node_api.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -25,8 +26,17 @@ struct FloorRecord {
 constexpr char kFixedText[] = "settings.notifications.sound_0123";
 constexpr std::size_t kFixedTextLength = sizeof(kFixedText) - 1;
 
-napi_ref constructor_reference = nullptr;
-napi_ref external_constructor_reference = nullptr;
+// Per environment (the main thread and each worker load their own), as instance data.
+struct Classes {
+  napi_ref wrapped = nullptr;
+  napi_ref external = nullptr;
+};
+
+Classes& classes_of(napi_env env) {
+  void* data = nullptr;
+  napi_get_instance_data(env, &data);
+  return *static_cast<Classes*>(data);
+}
 
 napi_value construct(napi_env, napi_callback_info) { return nullptr; }
 
@@ -90,8 +100,17 @@ void finalize_record(napi_env env, void* data, void*) {
 
 void finalize_external_record(napi_env, void* data, void*) { std::free(data); }
 
+// Throws `what` with the host's last error, unless an exception is pending already (which then
+// is what the caller sees).
 napi_value fail(napi_env env, const char* what) {
-  napi_throw_error(env, nullptr, what);
+  const napi_extended_error_info* info = nullptr;
+  char message[256];
+  napi_get_last_error_info(env, &info);
+  std::snprintf(message, sizeof message, "%s: status %d (%s)", what, info ? static_cast<int>(info->error_code) : -1,
+                info && info->error_message ? info->error_message : "");
+  bool pending = false;
+  napi_is_exception_pending(env, &pending);
+  if (!pending) napi_throw_error(env, nullptr, message);
   return nullptr;
 }
 
@@ -102,7 +121,7 @@ napi_value build(napi_env env, napi_callback_info info) {
   std::uint32_t count = 0;
   if (argc < 1 || napi_get_value_uint32(env, argv[0], &count) != napi_ok) return fail(env, "build(count)");
   napi_value constructor = nullptr;
-  if (napi_get_reference_value(env, constructor_reference, &constructor) != napi_ok) return fail(env, "constructor");
+  if (napi_get_reference_value(env, classes_of(env).wrapped, &constructor) != napi_ok) return fail(env, "constructor");
   napi_value array = nullptr;
   if (napi_create_array_with_length(env, 1024, &array) != napi_ok) return fail(env, "array");
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -127,8 +146,7 @@ napi_value build_external(napi_env env, napi_callback_info info) {
   std::uint32_t count = 0;
   if (argc < 1 || napi_get_value_uint32(env, argv[0], &count) != napi_ok) return fail(env, "buildExternal(count)");
   napi_value constructor = nullptr;
-  if (napi_get_reference_value(env, external_constructor_reference, &constructor) != napi_ok)
-    return fail(env, "constructor");
+  if (napi_get_reference_value(env, classes_of(env).external, &constructor) != napi_ok) return fail(env, "constructor");
   napi_value array = nullptr;
   if (napi_create_array_with_length(env, 1024, &array) != napi_ok) return fail(env, "array");
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -168,9 +186,11 @@ napi_value define_floor_class(napi_env env, const char* name, napi_ref* referenc
 }  // namespace
 
 extern "C" NAPI_MODULE_EXPORT napi_value napi_register_module_v1(napi_env env, napi_value exports) {
-  napi_value wrapped = define_floor_class<record_of>(env, "FloorMessage", &constructor_reference);
-  napi_value external =
-      define_floor_class<external_record_of>(env, "FloorExternalMessage", &external_constructor_reference);
+  auto* classes = new Classes();
+  napi_set_instance_data(
+      env, classes, [](napi_env, void* data, void*) { delete static_cast<Classes*>(data); }, nullptr);
+  napi_value wrapped = define_floor_class<record_of>(env, "FloorMessage", &classes->wrapped);
+  napi_value external = define_floor_class<external_record_of>(env, "FloorExternalMessage", &classes->external);
   if (wrapped == nullptr || external == nullptr) return fail(env, "define_class");
   const struct {
     const char* name;
