@@ -114,16 +114,23 @@ napi_value fail(napi_env env, const char* what) {
   return nullptr;
 }
 
-napi_value build(napi_env env, napi_callback_info info) {
+// What both builders start with: the count asked for, the class's constructor and the array.
+bool start_build(napi_env env, napi_callback_info info, napi_ref class_reference, std::uint32_t* count,
+                 napi_value* constructor, napi_value* array) {
   std::size_t argc = 1;
   napi_value argv[1] = {nullptr};
-  if (napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr) != napi_ok) return fail(env, "cb_info");
+  if (napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr) != napi_ok) return fail(env, "cb_info"), false;
+  if (argc < 1 || napi_get_value_uint32(env, argv[0], count) != napi_ok) return fail(env, "build(count)"), false;
+  if (napi_get_reference_value(env, class_reference, constructor) != napi_ok) return fail(env, "constructor"), false;
+  if (napi_create_array_with_length(env, 1024, array) != napi_ok) return fail(env, "array"), false;
+  return true;
+}
+
+napi_value build(napi_env env, napi_callback_info info) {
   std::uint32_t count = 0;
-  if (argc < 1 || napi_get_value_uint32(env, argv[0], &count) != napi_ok) return fail(env, "build(count)");
   napi_value constructor = nullptr;
-  if (napi_get_reference_value(env, classes_of(env).wrapped, &constructor) != napi_ok) return fail(env, "constructor");
   napi_value array = nullptr;
-  if (napi_create_array_with_length(env, 1024, &array) != napi_ok) return fail(env, "array");
+  if (!start_build(env, info, classes_of(env).wrapped, &count, &constructor, &array)) return nullptr;
   for (std::uint32_t i = 0; i < count; ++i) {
     napi_value instance = nullptr;
     if (napi_new_instance(env, constructor, 0, nullptr, &instance) != napi_ok) return fail(env, "new_instance");
@@ -140,15 +147,10 @@ napi_value build(napi_env env, napi_callback_info info) {
 }
 
 napi_value build_external(napi_env env, napi_callback_info info) {
-  std::size_t argc = 1;
-  napi_value argv[1] = {nullptr};
-  if (napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr) != napi_ok) return fail(env, "cb_info");
   std::uint32_t count = 0;
-  if (argc < 1 || napi_get_value_uint32(env, argv[0], &count) != napi_ok) return fail(env, "buildExternal(count)");
   napi_value constructor = nullptr;
-  if (napi_get_reference_value(env, classes_of(env).external, &constructor) != napi_ok) return fail(env, "constructor");
   napi_value array = nullptr;
-  if (napi_create_array_with_length(env, 1024, &array) != napi_ok) return fail(env, "array");
+  if (!start_build(env, info, classes_of(env).external, &count, &constructor, &array)) return nullptr;
   for (std::uint32_t i = 0; i < count; ++i) {
     napi_value instance = nullptr;
     if (napi_new_instance(env, constructor, 0, nullptr, &instance) != napi_ok) return fail(env, "new_instance");

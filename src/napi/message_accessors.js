@@ -9,6 +9,9 @@
   const defineProperty = Object.defineProperty;
 
   return function defineAccessors(blockOf, indexOf) {
+    // Each accessor is a function literal of its own, not one made per field by a loop: the
+    // engine's call feedback is per literal, and one shared call site over four native
+    // functions would leave every read on the slow, generic call path.
     // A setter called without an argument (through its descriptor) is refused before its
     // receiver is looked at, as the argument count comes first.
     const accessors = {

@@ -65,19 +65,29 @@ Result<napi_value> text_to_js(napi_env env, RecordText& text) {
 
 enum class Field { key, value, line, col };
 
-// The record of the instance whose handle and index the accessor passed.
-Result<MessageRecord*> record_of(napi_env env, const CallArguments<3>& call) {
-  return record_of_handle<MessageRecord>(env, call.values[0], call.values[1], kUnwrapFailure);
+// What an accessor's native half is called with: the instance's handle and index, and for a
+// setter the value assigned.
+struct AccessorCall {
+  RecordInBlock<MessageRecord> found;
+  napi_value assigned;
+};
+
+Result<AccessorCall> accessor_call(napi_env env, napi_callback_info info) {
+  Result<CallArguments<3>> call = call_arguments<3>(env, info);
+  if (!call.ok()) return std::move(call.error());
+  const auto& values = call.value().values;
+  Result<RecordInBlock<MessageRecord>> found =
+      record_of_handle<MessageRecord>(env, values[0], values[1], kUnwrapFailure);
+  if (!found.ok()) return std::move(found.error());
+  return AccessorCall{found.value(), values[2]};
 }
 
 // get(handle, index)
 template <Field F>
 Result<napi_value> get_field(napi_env env, napi_callback_info info) {
-  Result<CallArguments<3>> call = call_arguments<3>(env, info);
+  Result<AccessorCall> call = accessor_call(env, info);
   if (!call.ok()) return std::move(call.error());
-  Result<MessageRecord*> found = record_of(env, call.value());
-  if (!found.ok()) return std::move(found.error());
-  MessageRecord& record = *found.value();
+  MessageRecord& record = *call.value().found.record;
   if constexpr (F == Field::key || F == Field::value) {
     return text_to_js(env, F == Field::key ? record.key : record.value);
   } else {
@@ -94,22 +104,16 @@ Result<napi_value> get_field(napi_env env, napi_callback_info info) {
 // assignment leaves the record as it was.
 template <Field F>
 Result<napi_value> set_field(napi_env env, napi_callback_info info) {
-  Result<CallArguments<3>> call = call_arguments<3>(env, info);
+  Result<AccessorCall> call = accessor_call(env, info);
   if (!call.ok()) return std::move(call.error());
-  Result<MessageRecord*> found = record_of(env, call.value());
-  if (!found.ok()) return std::move(found.error());
-  MessageRecord& record = *found.value();
-  const napi_value assigned = call.value().values[2];
+  MessageRecord& record = *call.value().found.record;
+  const napi_value assigned = call.value().assigned;
   if constexpr (F == Field::key || F == Field::value) {
     Result<core::TextBlock> text = text_block_from_js_value(env, assigned, Bytes::refused);
     if (!text.ok()) return std::move(text.error());
     RecordText& field = F == Field::key ? record.key : record.value;
     const std::int64_t released = field.own_block ? field.size : 0;
-    // The block of the handle is the record's: record_of checked both.
-    void* block = nullptr;
-    (void)host::napi_get_value_external(env, call.value().values[0], &block);
-    if (!static_cast<core::RecordBlockBase*>(block)->replace_text(field, text.value().view()))
-      return core::out_of_memory();
+    if (!call.value().found.block->replace_text(field, text.value().view())) return core::out_of_memory();
     count_block_bytes(env, this_thread(), static_cast<std::int64_t>(field.size) - released);
   } else {
     Result<std::uint32_t> number = u32_from_js_value(env, assigned);

@@ -23,11 +23,18 @@ namespace korvath::napi {
 // failure the block is destroyed.
 [[nodiscard]] Result<napi_value> make_block_handle(napi_env env, ThreadState& state, core::RecordBlockBase* block);
 
+// A record and the block it lives in.
+template <class Record>
+struct RecordInBlock {
+  core::RecordBlock<Record>* block;
+  Record* record;
+};
+
 // The record `index` of the block behind `handle`, when the block holds records of type Record
 // and the index is within it; otherwise a failure with status InvalidArg and `refusal`.
 template <class Record>
-[[nodiscard]] Result<Record*> record_of_handle(napi_env env, napi_value handle, napi_value index,
-                                               std::string_view refusal);
+[[nodiscard]] Result<RecordInBlock<Record>> record_of_handle(napi_env env, napi_value handle, napi_value index,
+                                                             std::string_view refusal);
 
 // Tells the engine that a block's bytes moved by `change` (a setter replaced a text).
 void count_block_bytes(napi_env env, ThreadState& state, std::int64_t change) noexcept;
@@ -55,12 +62,14 @@ namespace detail {
 }  // namespace detail
 
 template <class Record>
-Result<Record*> record_of_handle(napi_env env, napi_value handle, napi_value index, std::string_view refusal) {
+Result<RecordInBlock<Record>> record_of_handle(napi_env env, napi_value handle, napi_value index,
+                                               std::string_view refusal) {
   std::uint32_t at = 0;
-  Result<core::RecordBlockBase*> block =
+  Result<core::RecordBlockBase*> found =
       detail::block_of_handle(env, handle, index, &core::record_kind<Record>, refusal, &at);
-  if (!block.ok()) return std::move(block.error());
-  return &(*static_cast<core::RecordBlock<Record>*>(block.value()))[at];
+  if (!found.ok()) return std::move(found.error());
+  auto* block = static_cast<core::RecordBlock<Record>*>(found.value());
+  return RecordInBlock<Record>{block, &(*block)[at]};
 }
 
 }  // namespace korvath::napi

@@ -255,12 +255,13 @@ TEST_F(MessageToJs, AHandleAndIndexReachARecordOnlyWhenBothFit) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     handle_data_ = c.data;
-    Result<core::MessageRecord*> record =
+    Result<RecordInBlock<core::MessageRecord>> record =
         record_of_handle<core::MessageRecord>(nullptr, c.handle, number_value(c.index), kRefusal);
     ASSERT_EQ(record.ok(), c.found);
     if (c.found) {
-      EXPECT_EQ(record.value()->key.view(), "k" + std::to_string(c.index));
-      EXPECT_EQ(record.value()->line, c.index + 1);
+      EXPECT_EQ(record.value().block, messages.get());
+      EXPECT_EQ(record.value().record->key.view(), "k" + std::to_string(c.index));
+      EXPECT_EQ(record.value().record->line, c.index + 1);
     } else {
       EXPECT_EQ(record.error().status(), napi_invalid_arg);
       EXPECT_EQ(record.error().reason(), kRefusal);
