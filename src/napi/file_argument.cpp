@@ -114,13 +114,15 @@ Result<ReadPermission> take_read_permission(napi_env env) {
   napi_value process = nullptr;
   Result<napi_valuetype> process_type = property_type(env, global, "process", &process);
   if (!process_type.ok()) return std::move(process_type.error());
-  if (process_type.value() != napi_object) return ReadPermission{};
+  ReadPermission taken;
+  taken.taken = true;
+  if (process_type.value() != napi_object) return taken;
   // The host defines it only when the model is active, and then for good (not configurable).
   napi_value permission = nullptr;
   Result<napi_valuetype> permission_type = property_type(env, process, "permission", &permission);
   if (!permission_type.ok()) return std::move(permission_type.error());
-  if (permission_type.value() == napi_undefined) return ReadPermission{};
-  ReadPermission taken{ReadPermission::Model::unaskable};
+  if (permission_type.value() == napi_undefined) return taken;
+  taken.model = ReadPermission::Model::unaskable;
   if (permission_type.value() != napi_object) return taken;
   napi_value has = nullptr;
   Result<napi_valuetype> has_type = property_type(env, permission, "has", &has);

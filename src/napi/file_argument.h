@@ -29,6 +29,9 @@ struct ReadPermission {
   Model model = Model::inactive;
   napi_ref permission = nullptr;  // process.permission, the receiver of `has` (active only)
   napi_ref has = nullptr;         // process.permission.has (active only)
+  // Whether a module entry took it. The model is fixed when the thread's environment starts, so
+  // the first entry's look is kept: a later one would see whatever a script has put there since.
+  bool taken = false;
 };
 
 // Looks the model up on `globalThis.process`; fails only with the status of a host call (a

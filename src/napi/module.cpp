@@ -55,16 +55,18 @@ Result<napi_value> register_module(napi_env env, napi_value exports) {
   }
   Result<napi_ref> constructor = register_message_class(env, exports);
   if (!constructor.ok() && !first_failure) first_failure = std::move(constructor.error());
-  Result<ReadPermission> permission = take_read_permission(env);
+  ThreadState& state = this_thread();
+  // Only the thread's first entry takes the permission model; a later one keeps it.
+  Result<ReadPermission> permission =
+      state.read_permission.taken ? Result<ReadPermission>(ReadPermission{}) : take_read_permission(env);
   if (!permission.ok() && !first_failure) first_failure = std::move(permission.error());
   if (first_failure) {
     if (constructor.ok()) (void)host::napi_delete_reference(env, constructor.value());
     if (permission.ok()) release_read_permission(env, permission.value());
     return std::move(*first_failure);
   }
-  ThreadState& state = this_thread();
   state.message_class = constructor.value();
-  state.read_permission = permission.value();
+  if (!state.read_permission.taken) state.read_permission = permission.value();
   state.scripts = {};
   return exports;
 }

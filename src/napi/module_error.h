@@ -64,7 +64,6 @@ class ModuleError {
   [[nodiscard]] const core::String& reason() const noexcept { return failure_.message; }
   // The reason, and the system call behind it when one failed.
   [[nodiscard]] const core::Failure& failure() const noexcept { return failure_; }
-  [[nodiscard]] napi_ref held_value() const noexcept { return held_value_; }
 
   // Hands the held reference over to the caller, who deletes it.
   [[nodiscard]] napi_ref take_held_value() noexcept { return std::exchange(held_value_, nullptr); }

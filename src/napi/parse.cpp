@@ -30,14 +30,16 @@ Result<napi_value> create_function(napi_env env, std::string_view name, napi_cal
   return function;
 }
 
+}  // namespace
+
 // The way of one call: the scanner cuts a batch of entries, the entry builder makes their
 // records in the parse's block (escapes decoded straight into it), the walk carries on while
 // batches come out full, and message_to_js makes and stores the block's instances.
-Result<napi_value> walk_text(napi_env env, std::string_view text) {
+Result<napi_value> build_message_array(napi_env env, core::TextBlock text) {
   constexpr std::size_t kScanBatch = 64;
   core::OwnedMessageBlock block(core::MessageBlock::try_create());
   if (block == nullptr) return core::out_of_memory();
-  parser::MessageScanner scanner(text);
+  parser::MessageScanner scanner(text.view());
   parser::RawEntry entries[kScanBatch];
   for (bool more = true; more;) {
     const std::size_t count = scanner.next_raw_entries(entries, kScanBatch);
@@ -58,13 +60,10 @@ Result<napi_value> walk_text(napi_env env, std::string_view text) {
   return message_to_js(env, this_thread(), std::move(block));
 }
 
-}  // namespace
-
-Result<napi_value> build_message_array(napi_env env, core::TextBlock text) { return walk_text(env, text.view()); }
-
 namespace {
 
-Result<napi_value> parse_json_body(napi_env env, napi_callback_info info) {
+// The bodies of the two callbacks; callback<> raises what they fail with.
+Result<napi_value> parse_json(napi_env env, napi_callback_info info) {
   Result<CallArguments<1>> call = call_arguments<1>(env, info);
   if (!call.ok()) return std::move(call.error());
   Result<core::TextBlock> text = text_block_from_js_value(env, call.value().values[0], Bytes::accepted);
@@ -72,7 +71,7 @@ Result<napi_value> parse_json_body(napi_env env, napi_callback_info info) {
   return build_message_array(env, std::move(text.value()));
 }
 
-Result<napi_value> parse_json_file_body(napi_env env, napi_callback_info info) {
+Result<napi_value> parse_json_file(napi_env env, napi_callback_info info) {
   Result<CallArguments<1>> call = call_arguments<1>(env, info);
   if (!call.ok()) return std::move(call.error());
   Result<core::String> path = file_path_from_js_value(env, call.value().values[0]);
@@ -87,11 +86,11 @@ Result<napi_value> parse_json_file_body(napi_env env, napi_callback_info info) {
 }  // namespace
 
 Result<napi_value> create_parse_json(napi_env env) {
-  return create_function(env, "parseJson", callback<parse_json_body>, "Failed to register function `parse_json`");
+  return create_function(env, "parseJson", callback<parse_json>, "Failed to register function `parse_json`");
 }
 
 Result<napi_value> create_parse_json_file(napi_env env) {
-  return create_function(env, "parseJsonFile", callback<parse_json_file_body>,
+  return create_function(env, "parseJsonFile", callback<parse_json_file>,
                          "Failed to register function `parse_json_file`");
 }
 
