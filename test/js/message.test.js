@@ -120,6 +120,36 @@ test('the accessors are enumerable and configurable, on the prototype only', () 
   }
 });
 
+test('one kept entry keeps the block of its parse: it reads and writes right after the rest is collected', () => {
+  const result = run_node(`
+    const { parseJson } = require(root);
+    const text = '{' + Array.from({ length: 5000 }, (_, i) => '"k' + i + '": "v' + i + ' \\\\u00e9"').join(',') + '}';
+    let kept = [];
+    for (let round = 0; round < 20; round++) {
+      const messages = parseJson(text);
+      kept.push(messages[round * 250]);
+    }
+    const settle = async () => {
+      for (let i = 0; i < 4; i += 1) { global.gc(); await new Promise((resolve) => setImmediate(resolve)); }
+    };
+    (async () => {
+      await settle();
+      const read = kept.map((m) => [m.key, m.value, m.line, m.col]);
+      kept.forEach((m, i) => { m.value = 'set ' + i; });
+      await settle();
+      // The value's opening quote, 1-based; the text is ASCII before the escapes.
+      const col = (i) => text.indexOf('"v' + i + ' ') + 1;
+      const right = read.every(([key, value, line, c], round) => {
+        const i = round * 250;
+        return key === 'k' + i && value === 'v' + i + ' \u00e9' && line === 1 && c === col(i);
+      });
+      console.log(JSON.stringify({ right, first: read[0], set: kept.map((m) => m.value).slice(18) }));
+    })();
+  `, { args: ['--expose-gc'] });
+  assert.equal(result.status, 0, result.stderr);
+  assert.deepEqual(JSON.parse(result.stdout), { right: true, first: ['k0', 'v0 \u00e9', 1, 8], set: ['set 18', 'set 19'] });
+});
+
 test('records of collected instances are released', () => {
   // Each round makes about 10 MB of native records and drops them; kept records would add up
   // to 400 MB, released ones are reused round after round.
