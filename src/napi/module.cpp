@@ -65,7 +65,7 @@ Result<napi_value> register_module(napi_env env, napi_value exports) {
     if (permission.ok()) release_read_permission(env, permission.value());
     return std::move(*first_failure);
   }
-  state.message_constructor = constructor.value();
+  state.message_class = constructor.value();
   if (!state.read_permission.taken) state.read_permission = permission.value();
   state.scripts = {};
   return exports;
