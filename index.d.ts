@@ -1,7 +1,8 @@
 /**
- * Native reader of flat JSON message catalogues: a UTF-8 text whose top level is one object
- * mapping string keys to string values. Every entry comes back as a {@link Message} with its
- * key, its value with backslash escapes decoded, and the position of the value in the text.
+ * Native reader of JSON message catalogues. {@link parseJson} reads flat ones (a UTF-8 text
+ * whose top level is one object mapping string keys to string values): every entry comes back
+ * as a {@link Message} with its key, its value with backslash escapes decoded, and the position
+ * of the value in the text. {@link readCatalogue} reads nested ones too (see below).
  *
  * The reader is built for speed on well-formed catalogues, not for validation: where the text
  * stops making sense, the walk ends and the entries found so far are the result.
