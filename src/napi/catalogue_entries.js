@@ -119,9 +119,22 @@
     const node = numbers[at];
     const line = numbers[at + 1];
     const keyLine = numbers[at + 4];
+    let path;
+    let key;
+    if (node === NONE) {
+      path = [];
+      key = '';
+    } else if (parent(block, node) === NONE) {
+      const name = segment(block, node);
+      path = [name];
+      key = '' + name;
+    } else {
+      path = pathOf(block, node);
+      key = prefix(block, parent(block, node)) + path[path.length - 1];
+    }
     return {
-      path: pathOf(block, node),
-      key: keyOf(block, node),
+      path,
+      key,
       value: text(block, numbers[at + 7], numbers[at + 8]),
       line,
       col: numbers[at + 2],
