@@ -20,7 +20,9 @@
  * the class cannot be constructed from JavaScript (`new Message()` throws).
  *
  * The four properties are accessors on the prototype: an instance has no own keys, and
- * `JSON.stringify(message)` gives `{}`. Each read makes a fresh value from the native record;
+ * `JSON.stringify(message)` gives the four fields through {@link Message.toJSON}. The entries
+ * of one call share one native block, which any one of them keeps alive. Each read makes a
+ * fresh value from the native record;
  * an assignment converts its argument and throws, leaving the property unchanged, when the
  * argument is of the wrong type.
  */
@@ -47,6 +49,9 @@ export declare class Message {
    * `NumberExpected`; a number is stored as an unsigned 32-bit integer.
    */
   col: number;
+
+  /** The four fields as a plain object, which `JSON.stringify` uses; not enumerable. */
+  toJSON(): { key: string; value: string; line: number; col: number };
 }
 
 /**
