@@ -63,13 +63,13 @@ Result<napi_value> read_text(napi_env env, std::string_view text, napi_value opt
   const std::size_t count = block_numbers(found);
   void* memory = nullptr;
   napi_value buffer = nullptr;
-  napi_value arguments[8] = {};
+  napi_value arguments[7] = {};
   if (const napi_status status = host::napi_create_arraybuffer(env, count * sizeof(std::uint32_t), &memory, &buffer);
       status != napi_ok) {
     return ModuleError::from_status(status, kBlockFailure);
   }
   TextPools pools;
-  lay_out_block(text, found, static_cast<std::uint32_t*>(memory), pools);
+  lay_out_block(found, static_cast<std::uint32_t*>(memory), pools);
   napi_status status = host::napi_create_typedarray(env, napi_uint32_array, count, buffer, 0, &arguments[0]);
   if (status == napi_ok)
     status = host::napi_create_uint32(env, static_cast<std::uint32_t>(found.entries.size()), &arguments[1]);
@@ -77,18 +77,14 @@ Result<napi_value> read_text(napi_env env, std::string_view text, napi_value opt
     status = host::napi_create_uint32(env, static_cast<std::uint32_t>(found.nodes.size()), &arguments[2]);
   if (status == napi_ok)
     status = host::napi_create_uint32(env, static_cast<std::uint32_t>(found.problems.size()), &arguments[3]);
-  if (status == napi_ok) {
-    status = pools.source_is_ascii ? host::napi_create_string_latin1(env, text.data(), text.size(), &arguments[4])
-                                   : host::napi_create_string_utf8(env, text.data(), text.size(), &arguments[4]);
-  }
   if (status == napi_ok)
-    status = host::napi_create_string_latin1(env, pools.one_byte.data(), pools.one_byte.size(), &arguments[5]);
+    status = host::napi_create_string_latin1(env, pools.one_byte.data(), pools.one_byte.size(), &arguments[4]);
   if (status == napi_ok)
-    status = host::napi_create_string_utf16(env, pools.utf16.data(), pools.utf16.size(), &arguments[6]);
+    status = host::napi_create_string_utf16(env, pools.utf16.data(), pools.utf16.size(), &arguments[5]);
   if (status != napi_ok) return ModuleError::from_status(status, kBlockFailure);
-  arguments[7] = options;
+  arguments[6] = options;
 
-  Result<napi_value> block = call_script(env, reader.prepare, 8, arguments);
+  Result<napi_value> block = call_script(env, reader.prepare, 7, arguments);
   if (!block.ok()) return std::move(block.error());
   napi_value plain = nullptr;
   bool is_plain = false;
