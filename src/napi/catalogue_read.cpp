@@ -8,7 +8,6 @@
 #include <utility>
 #include <variant>
 
-#include "core/text_file.h"
 #include "napi/callback.h"
 #include "napi/catalogue_block.h"
 #include "napi/catalogue_entries.js.h"
@@ -119,13 +118,9 @@ Result<napi_value> read_catalogue_body(napi_env env, napi_callback_info info) {
 Result<napi_value> read_catalogue_file_body(napi_env env, napi_callback_info info) {
   Result<CallArguments<2>> call = call_arguments<2>(env, info);
   if (!call.ok()) return std::move(call.error());
-  Result<core::String> path = file_path_from_js_value(env, call.value().values[0]);
-  if (!path.ok()) return std::move(path.error());
-  if (Result<void> allowed = check_read_permission(env, this_thread().read_permission, path.value()); !allowed.ok())
-    return std::move(allowed.error());
-  std::variant<core::TextBlock, core::Failure> read = core::read_text_file(path.value());
-  if (auto* failure = std::get_if<core::Failure>(&read)) return std::move(*failure);
-  return read_text(env, std::get<core::TextBlock>(read).view(), call.value().values[1]);
+  Result<core::TextBlock> text = text_of_file_argument(env, call.value().values[0]);
+  if (!text.ok()) return std::move(text.error());
+  return read_text(env, text.value().view(), call.value().values[1]);
 }
 
 Result<void> set_export(napi_env env, napi_value exports, const char* name, napi_value value) {
