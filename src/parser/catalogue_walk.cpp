@@ -159,13 +159,21 @@ class Walk {
     out_.problems.push_back({ProblemKind::not_a_string, place.line, place.col, std::move(message)});
   }
 
-  // The index of the first quote, backslash or newline at or after `p`, or size_.
-  std::size_t string_stop(std::size_t p) const noexcept {
-    core::ByteClasses classes;
-    for (; p < size_; p += core::kByteClassBlockSize) {
-      classify_(text_ + p, text_ + size_, classes);
-      if (const std::uint64_t stops = classes.quote | classes.backslash | classes.newline; stops != 0)
-        return p + static_cast<std::size_t>(std::countr_zero(stops));
+  // The index of the first quote, backslash or newline at or after `p`, or size_. Blocks are
+  // classified at multiples of 64 bytes and the last one is kept, so that the strings of one
+  // block (a key and its value, most often) take one classification.
+  std::size_t string_stop(std::size_t p) noexcept {
+    while (p < size_) {
+      const std::size_t base = p & ~(core::kByteClassBlockSize - 1);
+      if (base != classified_) {
+        core::ByteClasses classes;
+        classify_(text_ + base, text_ + size_, classes);
+        stops_ = classes.quote | classes.backslash | classes.newline;
+        classified_ = base;
+      }
+      if (const std::uint64_t ahead = stops_ >> (p - base); ahead != 0)
+        return p + static_cast<std::size_t>(std::countr_zero(ahead));
+      p = base + core::kByteClassBlockSize;
     }
     return size_;
   }
@@ -343,6 +351,9 @@ class Walk {
   std::size_t line_ = 1;
   std::size_t line_start_ = 0;
   core::Vector<Frame> stack_;
+  // The block classified last (its first byte's index) and its stops; none yet.
+  std::size_t classified_ = ~std::size_t{0};
+  std::uint64_t stops_ = 0;
 };
 
 void Walk::run() {
