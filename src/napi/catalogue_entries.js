@@ -7,6 +7,8 @@
 //
 // - `numbers`, one Uint32Array: ENTRY_FIELDS numbers per entry, then NODE_FIELDS per path node,
 //   then PROBLEM_FIELDS per problem (layouts below);
+// - `places`, the entries' positions, ENTRY_PLACES per entry: a Uint16Array when every one of
+//   the call fits in 16 bits, else a Uint32Array (over the same ArrayBuffer);
 // - `ascii` and `utf16`: every decoded text of the call (values, member names, messages) laid
 //   end to end in two strings, one-byte texts in the first and the rest in the second, so that
 //   the host is handed two strings per call rather than one per text. A text's place is its
@@ -26,8 +28,10 @@
   const arrayOf = Array.of;
   const ArrayConstructor = Array;
 
-  // Entry: node, line, col, endCol, keyLine, keyCol, keyEndCol, text start, text length.
-  const ENTRY_FIELDS = 9;
+  // Entry: node, text start, text length; its places: line, col, endCol, keyLine, keyCol,
+  // keyEndCol.
+  const ENTRY_FIELDS = 3;
+  const ENTRY_PLACES = 6;
   // Node: parent (NONE at the top level), then a member's text start and length, or an
   // element's index and NONE.
   const NODE_FIELDS = 3;
@@ -112,12 +116,15 @@
     return reflectApply(arrayOf, ArrayConstructor, path);
   }
 
-  // Every field of the entry at `at` (its first number), in one object.
-  function fields(block, at) {
+  // Every field of entry `index`, in one object.
+  function fields(block, index) {
     const numbers = block.numbers;
+    const at = index * ENTRY_FIELDS;
     const node = numbers[at];
-    const line = numbers[at + 1];
-    const keyLine = numbers[at + 4];
+    const places = block.places;
+    const place = index * ENTRY_PLACES;
+    const line = places[place];
+    const keyLine = places[place + 3];
     let path;
     let key;
     if (node === NONE) {
@@ -134,15 +141,15 @@
     return {
       path,
       key,
-      value: text(block, numbers[at + 7], numbers[at + 8]),
+      value: text(block, numbers[at + 1], numbers[at + 2]),
       line,
-      col: numbers[at + 2],
+      col: places[place + 1],
       endLine: line,
-      endCol: numbers[at + 3],
+      endCol: places[place + 2],
       keyLine,
-      keyCol: numbers[at + 5],
+      keyCol: places[place + 4],
       keyEndLine: keyLine,
-      keyEndCol: numbers[at + 6],
+      keyEndCol: places[place + 5],
     };
   }
 
@@ -162,31 +169,31 @@
       value() {
         const block = blockOf(this);
         const at = indexOf(this) * ENTRY_FIELDS;
-        return text(block, block.numbers[at + 7], block.numbers[at + 8]);
+        return text(block, block.numbers[at + 1], block.numbers[at + 2]);
       },
       line() {
-        return blockOf(this).numbers[indexOf(this) * ENTRY_FIELDS + 1];
+        return blockOf(this).places[indexOf(this) * ENTRY_PLACES];
       },
       col() {
-        return blockOf(this).numbers[indexOf(this) * ENTRY_FIELDS + 2];
+        return blockOf(this).places[indexOf(this) * ENTRY_PLACES + 1];
       },
       endLine() {
-        return blockOf(this).numbers[indexOf(this) * ENTRY_FIELDS + 1];
+        return blockOf(this).places[indexOf(this) * ENTRY_PLACES];
       },
       endCol() {
-        return blockOf(this).numbers[indexOf(this) * ENTRY_FIELDS + 3];
+        return blockOf(this).places[indexOf(this) * ENTRY_PLACES + 2];
       },
       keyLine() {
-        return blockOf(this).numbers[indexOf(this) * ENTRY_FIELDS + 4];
+        return blockOf(this).places[indexOf(this) * ENTRY_PLACES + 3];
       },
       keyCol() {
-        return blockOf(this).numbers[indexOf(this) * ENTRY_FIELDS + 5];
+        return blockOf(this).places[indexOf(this) * ENTRY_PLACES + 4];
       },
       keyEndLine() {
-        return blockOf(this).numbers[indexOf(this) * ENTRY_FIELDS + 4];
+        return blockOf(this).places[indexOf(this) * ENTRY_PLACES + 3];
       },
       keyEndCol() {
-        return blockOf(this).numbers[indexOf(this) * ENTRY_FIELDS + 6];
+        return blockOf(this).places[indexOf(this) * ENTRY_PLACES + 5];
       },
     };
     // Descriptors without a prototype, so that nothing on Object.prototype adds to them; no
@@ -195,7 +202,7 @@
       defineProperty(prototype, name, { __proto__: null, get: getters[name], enumerable: true, configurable: true });
     }
     function toJSON() {
-      return fields(blockOf(this), indexOf(this) * ENTRY_FIELDS);
+      return fields(blockOf(this), indexOf(this));
     }
     defineProperty(prototype, 'toJSON', { __proto__: null, value: toJSON, writable: true, enumerable: false, configurable: true });
     // Inspection shows the fields; an object that only inherits from the prototype is shown as
@@ -209,7 +216,7 @@
       }
       if (depth < 0) return options.stylize('[CatalogueEntry]', 'special');
       const nested = { ...options, depth: options.depth === null ? null : depth - 1 };
-      return `CatalogueEntry ${inspectValue(fields(block, indexOf(this) * ENTRY_FIELDS), nested)}`;
+      return `CatalogueEntry ${inspectValue(fields(block, indexOf(this)), nested)}`;
     }
     defineProperty(prototype, inspectCustom, { __proto__: null, value: inspect, writable: true, enumerable: false, configurable: true });
   }
@@ -222,7 +229,7 @@
 
   // The block of one call, with the options it was called with; `plain` says whether the
   // module makes instances of it or `finish` makes plain objects.
-  function prepare(numbers, entryCount, nodeCount, problemCount, ascii, utf16, options) {
+  function prepare(numbers, places, entryCount, nodeCount, problemCount, ascii, utf16, options) {
     let separator = '.';
     let plain = false;
     if (options !== undefined && options !== null) {
@@ -236,6 +243,7 @@
     }
     return {
       numbers,
+      places,
       entryCount,
       nodeBase: entryCount * ENTRY_FIELDS,
       problemBase: entryCount * ENTRY_FIELDS + nodeCount * NODE_FIELDS,
@@ -255,7 +263,7 @@
     if (entries === undefined) {
       entries = [];
       setPrototypeOf(entries, null);
-      for (let i = 0; i < block.entryCount; i++) entries[i] = fields(block, i * ENTRY_FIELDS);
+      for (let i = 0; i < block.entryCount; i++) entries[i] = fields(block, i);
       setPrototypeOf(entries, ArrayPrototype);
     }
     const numbers = block.numbers;

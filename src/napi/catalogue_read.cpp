@@ -59,31 +59,41 @@ Result<napi_value> read_text(napi_env env, std::string_view text, napi_value opt
   const ThreadState::CatalogueReader& reader = this_thread().catalogue_reader;
   const parser::CatalogueRead found = parser::read_catalogue(text);
 
+  // One ArrayBuffer: the 32-bit numbers, then the entries' positions.
   const std::size_t count = block_numbers(found);
+  const bool narrow = narrow_places(found);
+  const std::size_t place_count = found.entries.size() * kEntryPlaces;
+  const std::size_t place_bytes = narrow ? sizeof(std::uint16_t) : sizeof(std::uint32_t);
   void* memory = nullptr;
   napi_value buffer = nullptr;
-  napi_value arguments[7] = {};
-  if (const napi_status status = host::napi_create_arraybuffer(env, count * sizeof(std::uint32_t), &memory, &buffer);
+  napi_value arguments[8] = {};
+  if (const napi_status status = host::napi_create_arraybuffer(
+          env, count * sizeof(std::uint32_t) + place_count * place_bytes, &memory, &buffer);
       status != napi_ok) {
     return ModuleError::from_status(status, kBlockFailure);
   }
   TextPools pools;
-  lay_out_block(found, static_cast<std::uint32_t*>(memory), pools);
+  auto* numbers = static_cast<std::uint32_t*>(memory);
+  lay_out_block(found, numbers, numbers + count, narrow, pools);
   napi_status status = host::napi_create_typedarray(env, napi_uint32_array, count, buffer, 0, &arguments[0]);
+  if (status == napi_ok) {
+    status = host::napi_create_typedarray(env, narrow ? napi_uint16_array : napi_uint32_array, place_count, buffer,
+                                          count * sizeof(std::uint32_t), &arguments[1]);
+  }
   if (status == napi_ok)
-    status = host::napi_create_uint32(env, static_cast<std::uint32_t>(found.entries.size()), &arguments[1]);
+    status = host::napi_create_uint32(env, static_cast<std::uint32_t>(found.entries.size()), &arguments[2]);
   if (status == napi_ok)
-    status = host::napi_create_uint32(env, static_cast<std::uint32_t>(found.nodes.size()), &arguments[2]);
+    status = host::napi_create_uint32(env, static_cast<std::uint32_t>(found.nodes.size()), &arguments[3]);
   if (status == napi_ok)
-    status = host::napi_create_uint32(env, static_cast<std::uint32_t>(found.problems.size()), &arguments[3]);
+    status = host::napi_create_uint32(env, static_cast<std::uint32_t>(found.problems.size()), &arguments[4]);
   if (status == napi_ok)
-    status = host::napi_create_string_latin1(env, pools.one_byte.data(), pools.one_byte.size(), &arguments[4]);
+    status = host::napi_create_string_latin1(env, pools.one_byte.data(), pools.one_byte.size(), &arguments[5]);
   if (status == napi_ok)
-    status = host::napi_create_string_utf16(env, pools.utf16.data(), pools.utf16.size(), &arguments[5]);
+    status = host::napi_create_string_utf16(env, pools.utf16.data(), pools.utf16.size(), &arguments[6]);
   if (status != napi_ok) return ModuleError::from_status(status, kBlockFailure);
-  arguments[6] = options;
+  arguments[7] = options;
 
-  Result<napi_value> block = call_script(env, reader.prepare, 7, arguments);
+  Result<napi_value> block = call_script(env, reader.prepare, 8, arguments);
   if (!block.ok()) return std::move(block.error());
   napi_value plain = nullptr;
   bool is_plain = false;

@@ -93,6 +93,19 @@ test('on a flat catalogue the entries, values and positions are those of parseJs
   }
 });
 
+test('positions past 16 bits: a line of more than 65535 bytes, a catalogue of more than 65535 lines', () => {
+  const long = 'x'.repeat(70000);
+  assert.deepEqual(readCatalogue(`{"a": "${long}", "b": "y"}`).entries.map(row).map((r) => r.slice(2)), [
+    ['1:7-1:70009', '1:2-1:5'],
+    ['1:70016-1:70019', '1:70011-1:70014'],
+  ]);
+  const { entries } = readCatalogue(`{"a": "x",${'\n'.repeat(70000)}"b": {"c": "y"}}`, { plain: true });
+  assert.deepEqual(entries.map(row), [
+    ['a', 'x', '1:7-1:10', '1:2-1:5'],
+    ['b.c', 'y', '70001:12-70001:15', '70001:7-70001:10'],
+  ]);
+});
+
 test('CatalogueEntry: read-only prototype accessors, no own keys, fields through toJSON', () => {
   const [entry] = readCatalogue('{"a": {"b": "x"}}').entries;
   assert.ok(entry instanceof CatalogueEntry);
