@@ -1,4 +1,4 @@
-// The package's entry: the native module's three exports, plus a readable inspection of
+// The package's entry: the native module's exports, plus a readable inspection of
 // Message instances (their properties live on the prototype, so the default shows `Message {}`).
 'use strict';
 const fs = require('node:fs');
@@ -25,7 +25,7 @@ function load_addon() {
   return require(file);
 }
 
-const { parseJson, parseJsonFile, Message } = load_addon();
+const { parseJson, parseJsonFile, Message, readCatalogue, readCatalogueFile, CatalogueEntry } = load_addon();
 
 // Symbol-keyed and non-enumerable, so own keys, for...in and JSON.stringify stay as they are.
 Object.defineProperty(Message.prototype, util.inspect.custom, {
@@ -47,4 +47,4 @@ Object.defineProperty(Message.prototype, util.inspect.custom, {
   enumerable: false,
 });
 
-module.exports = { parseJson, parseJsonFile, Message };
+module.exports = { parseJson, parseJsonFile, Message, readCatalogue, readCatalogueFile, CatalogueEntry };

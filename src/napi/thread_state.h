@@ -25,6 +25,7 @@ struct ThreadState {
   // of all loads on the thread share the instances' private names.
   struct RecordInstances {
     napi_ref message = nullptr;
+    napi_ref catalogue_entry = nullptr;
   } record_instances;
   // The native bytes of the live record blocks, and the part of it the engine has been told
   // of (napi_adjust_external_memory), so that it counts them when it decides to collect.
@@ -39,6 +40,14 @@ struct ThreadState {
   // The permission model of the latest module entry on this thread, which says what
   // parseJsonFile may read.
   ReadPermission read_permission;
+  // The nested reader of the latest module entry on this thread: the instance maker of its
+  // CatalogueEntry class, and catalogue_entries.js's `prepare` and `finish`, which make each
+  // call's block and result.
+  struct CatalogueReader {
+    napi_ref instance_maker = nullptr;
+    napi_ref prepare = nullptr;
+    napi_ref finish = nullptr;
+  } catalogue_reader;
 };
 
 [[nodiscard]] ThreadState& this_thread() noexcept;
