@@ -219,8 +219,7 @@ TEST_P(CatalogueWalkTest, CutsAtEveryByteKeepTheEntriesBeforeTheCut) {
   }
 }
 
-KORVATH_EVERY_VECTOR_PATH(CatalogueWalkTest, core::byte_class_paths(),
-                          {ClassPath{"naive", core::always_supported, core::naive::classify_block}});
+KORVATH_EVERY_VECTOR_PATH(CatalogueWalkTest, core::byte_class_paths());
 
 }  // namespace
 }  // namespace korvath::parser
