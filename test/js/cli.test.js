@@ -352,6 +352,17 @@ test('reads a catalogue on standard input that is longer than a JavaScript strin
   assert.deepEqual(korvath(['-'], spaces), { stdout: '<stdin>:1:7: a = b\n', stderr: '', status: 0 });
 });
 
+test('prints an entry of 70 million characters that are shown escaped', {
+  skip: (process.env.KORVATH_EMULATED && 'too slow under emulation') || (/asan/.test(process.env.LD_PRELOAD ?? '') && 'not under AddressSanitizer'),
+}, () => {
+  // One replace() over more than about 67 million matches ends V8 (a fatal error, not an exception).
+  const count = 70_000_000;
+  const text = Buffer.concat([Buffer.from('{"a": "'), Buffer.alloc(count * 2, '\\n'), Buffer.from('"}')]);
+  const result = korvath(['-'], text);
+  assert.deepEqual([result.stderr, result.status, result.stdout.length], ['', 0, '<stdin>:1:7: a = '.length + count * 2 + 1]);
+  assert.ok(result.stdout.startsWith('<stdin>:1:7: a = \\n\\n'));
+});
+
 test('reads a stream to one byte past its limit, and no further', () => {
   const { read_all } = require('../../lib/cli/stdin.js');
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'korvath-cli-'));
