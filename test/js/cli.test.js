@@ -17,7 +17,7 @@ function korvath(args, input = '', options = {}) {
   return { stdout: result.stdout, stderr: result.stderr, status: result.status };
 }
 
-// The command in a bash script (pipes, FIFOs, process substitution, ulimit): `$korvath` runs it.
+// The command in a bash script (pipes, FIFOs, process substitution, ulimit), as the function `korvath`.
 const shell_skip = (process.platform === 'win32' || spawnSync('bash', ['-c', 'true']).status !== 0) ? 'needs bash'
   : process.env.KORVATH_EMULATED ? 'the script needs a shell that can start this node, which the emulation lacks' : false;
 function korvath_in_bash(script, ...args) {
@@ -331,15 +331,14 @@ test('prints every one of 200,000 findings, with the status the docs give', () =
   }
 });
 
-test('reads standard input up to the module\'s limit, and answers memory it cannot have in one line with 2', {
+test('answers memory it cannot have for standard input in one line with 2, instead of dying by a signal', {
   skip: shell_skip || (process.platform !== 'linux' && 'needs /proc') || (/asan/.test(process.env.LD_PRELOAD ?? '') && 'not under AddressSanitizer'),
 }, () => {
   // 1.2 GiB above a bare node process, and 3 GB of input, which is valid UTF-8.
   const result = korvath_in_bash(`
-    reserved=$(node -e 'console.log(/VmPeak:\\s+(\\d+)/.exec(require("fs").readFileSync("/proc/self/status", "utf8"))[1])')
+    reserved=$("${process.execPath}" -e 'console.log(/VmPeak:\\s+(\\d+)/.exec(require("fs").readFileSync("/proc/self/status", "utf8"))[1])')
     head -c 3000000000 /dev/zero | (ulimit -v $((reserved + 1200 * 1024)) && korvath --count -)`);
   assert.deepEqual(result, { stdout: '', stderr: 'korvath: <stdin>: out of memory\n', status: 2, signal: null });
-
 });
 
 test('reads a catalogue on standard input that is longer than a JavaScript string can be', {
