@@ -383,7 +383,7 @@ test('reads a stream to one byte past its limit, and no further', () => {
   }
 });
 
-test('a failed write to standard output is one line on standard error and status 2', { skip: !fs.existsSync('/dev/full') && 'needs /dev/full' }, () => {
+test('a failed write to standard output is one line on standard error and status 2', { skip: (process.platform !== 'linux' || !fs.existsSync('/dev/full')) && 'needs Linux\'s /dev/full' }, () => {
   const full = fs.openSync('/dev/full', 'w');
   try {
     for (const args of [['--check', 'dupes.json'], ['basic.json']]) {
