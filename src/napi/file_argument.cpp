@@ -86,11 +86,11 @@ Result<core::String> file_path_from_js_value(napi_env env, napi_value value) {
     Result<napi_value> path = file_url_path(env, value);
     if (!path.ok()) return std::move(path.error());
     napi_valuetype path_type = napi_undefined;
-    if (host::napi_typeof(env, path.value(), &path_type) == napi_ok && path_type == napi_string) {
-      return string_from_js_value(env, path.value());
-    }
+    if (host::napi_typeof(env, path.value(), &path_type) == napi_ok && path_type == napi_string) value = path.value();
   }
-  return string_from_js_value(env, value);
+  Result<core::TextBlock> text = text_block_from_js_value(env, value, Bytes::refused);
+  if (!text.ok()) return std::move(text.error());
+  return core::String(text.value().view());
 }
 
 namespace {

@@ -13,7 +13,7 @@ namespace korvath::napi {
 
 // The path in `value`: a string's UTF-8 form, the bytes of a Uint8Array (a Buffer included) as
 // they are, or the percent-decoded path of a URL with the file: scheme and an empty host.
-// Anything else fails as string_from_js_value does.
+// Anything else fails as text_block_from_js_value does.
 [[nodiscard]] Result<core::String> file_path_from_js_value(napi_env env, napi_value value);
 
 // Node's permission model as the module entry found it. The host's own `process.permission` and

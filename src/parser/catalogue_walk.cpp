@@ -95,7 +95,17 @@ class Walk {
   void skip_whitespace() noexcept {
     while (pos_ < size_) {
       const char c = text_[pos_];
-      if (c == ' ' || c == '\t' || c == '\r') {
+      if (c == ' ') {
+        // Indentation comes in runs of spaces: eight at a time, up to the first other byte.
+        ++pos_;
+        for (std::uint64_t word; pos_ + 8 <= size_; pos_ += 8) {
+          std::memcpy(&word, text_ + pos_, 8);
+          if (const std::uint64_t other = word ^ 0x2020'2020'2020'2020; other != 0) {
+            pos_ += static_cast<std::size_t>(std::countr_zero(other) / 8);
+            break;
+          }
+        }
+      } else if (c == '\t' || c == '\r') {
         ++pos_;
       } else if (c == '\n') {
         ++pos_;

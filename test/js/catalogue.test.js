@@ -9,7 +9,7 @@ const path = require('node:path');
 const util = require('node:util');
 
 const { root, run_node } = require('./helpers/addons');
-const { parseJson, parseJsonFile, readCatalogue, readCatalogueFile, CatalogueEntry } = require(root);
+const { parseJson, parseJsonFile, readCatalogue, readCatalogueFile, CatalogueEntry, Message } = require(root);
 
 const FIELDS = ['path', 'key', 'value', 'line', 'col', 'endLine', 'endCol', 'keyLine', 'keyCol', 'keyEndLine', 'keyEndCol'];
 const fields_of = (entry) => Object.fromEntries(FIELDS.map((name) => [name, entry[name]]));
@@ -122,9 +122,15 @@ test('CatalogueEntry cannot be constructed, and its accessors refuse other objec
   for (const attempt of [() => new CatalogueEntry(), () => new Sub(), () => Reflect.construct(CatalogueEntry, [Symbol()])]) {
     assert.throws(attempt, { message: 'Class contains no `constructor`, can not new it!' });
   }
+  const refusal = { code: 'InvalidArg', message: 'Failed to unwrap exclusive reference of `CatalogueEntry` type from napi value' };
   const impostor = Object.create(CatalogueEntry.prototype);
-  assert.throws(() => impostor.value, TypeError);
-  assert.throws(() => impostor.toJSON(), TypeError);
+  assert.throws(() => impostor.value, refusal);
+  assert.throws(() => impostor.toJSON(), refusal);
+  // A Message is no CatalogueEntry, and the other way round.
+  const [message] = parseJson('{"a": "x"}');
+  const [entry] = readCatalogue('{"a": "x"}').entries;
+  assert.throws(() => Object.getOwnPropertyDescriptor(CatalogueEntry.prototype, 'value').get.call(message), refusal);
+  assert.throws(() => Object.getOwnPropertyDescriptor(Message.prototype, 'value').get.call(entry), { code: 'InvalidArg' });
   assert.equal(util.inspect(impostor), 'CatalogueEntry {}');
 });
 

@@ -22,11 +22,22 @@ test('an entry reads back as a Message with its key, value and position', () => 
 test('a Message has no own keys; in and for...in see the four accessors in order', () => {
   const [message] = parseJson('{"a": "b"}');
   assert.deepEqual(Reflect.ownKeys(message), []);
-  assert.equal(JSON.stringify(message), '{}');
   for (const name of fields) assert.ok(name in message, name);
   const seen = [];
   for (const name in message) seen.push(name);
   assert.deepEqual(seen, fields);
+});
+
+test('JSON.stringify gives the four fields, through a toJSON that for...in does not list', () => {
+  const [first, second] = parseJson('{"a": "b\\n\u00e9", "c": "d"}');
+  second.value = 'set';
+  second.col = 99;
+  assert.equal(JSON.stringify([first, second]),
+    '[{"key":"a","value":"b\\n\u00e9","line":1,"col":7},{"key":"c","value":"set","line":1,"col":99}]');
+  const toJSON = Object.getOwnPropertyDescriptor(Message.prototype, 'toJSON');
+  assert.deepEqual({ ...toJSON, value: typeof toJSON.value }, { value: 'function', writable: true, enumerable: false, configurable: true });
+  assert.deepEqual(Reflect.ownKeys(first.toJSON()), fields);
+  assert.throws(() => JSON.stringify(Object.create(Message.prototype)), unwrap_failure);
 });
 
 test('setters change their own instance only', () => {
@@ -99,6 +110,14 @@ test('accessors refuse every receiver that is not a Message of this module', () 
     }
   }
   assert.throws(() => Message.prototype.key, unwrap_failure);
+  assert.throws(() => Message.prototype.toJSON.call({}), unwrap_failure);
+});
+
+test('the accessors are enumerable and configurable, on the prototype only', () => {
+  for (const name of fields) {
+    const { get, set, enumerable, configurable } = accessor(name);
+    assert.deepEqual([typeof get, typeof set, enumerable, configurable], ['function', 'function', true, true], name);
+  }
 });
 
 test('records of collected instances are released', () => {
