@@ -211,10 +211,17 @@ async function main() {
     out.push('', '## throughput on worker threads (collection included)', '', threads_table(results.threads, contender_names, report.markdown_table));
   }
   if (native) out.push('', '## native (Google Benchmark)', '', report.native_table(native));
+  // An extension's own section (after_run), for what the run's inputs and workloads cannot hold.
+  const extension_records = [];
+  for (const extension of extensions.filter((e) => e.after_run)) {
+    const { markdown, record: extra } = await extension.after_run({ corpus_dir, rounds: options.rounds, log });
+    out.push('', markdown);
+    extension_records.push(extra);
+  }
   out.push('', '## comparisons', '', report.comparisons_text(comparisons), '');
   process.stdout.write(out.join('\n'));
 
-  const record = { machine, options: { ...options, only: options.only?.source ?? null }, inputs: inputs.map(({ text, ...rest }) => rest), results, native, comparisons };
+  const record = { machine, options: { ...options, only: options.only?.source ?? null }, inputs: inputs.map(({ text, ...rest }) => rest), results, native, comparisons, extensions: extension_records };
   const out_file = options.out ?? path.join(__dirname, 'results', 'latest.json');
   fs.mkdirSync(path.dirname(out_file), { recursive: true });
   fs.writeFileSync(out_file, JSON.stringify(record, null, 1) + '\n');

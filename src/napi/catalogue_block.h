@@ -1,13 +1,11 @@
 #pragma once
 // The block of one readCatalogue call: what the walk found, laid out as the entries script
 // (src/napi/catalogue_entries.js) reads it. Numbers go into memory the caller provides (an
-// ArrayBuffer's); texts are places in one of three strings: the catalogue's text itself (for
-// every member name and value that holds no escape, which is nearly all of them), and two
-// pools of decoded texts, one-byte and UTF-16, each handed to the host as one string.
+// ArrayBuffer's); texts into two pools, one-byte and UTF-16, each handed to the host as one
+// string.
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 #include "core/alloc.h"
 #include "parser/catalogue_walk.h"
@@ -26,14 +24,11 @@ inline constexpr std::size_t kProblemNumbers = 5;
 }
 
 struct TextPools {
-  // Whether the catalogue's text is ASCII, which the host then takes as one byte per character.
-  bool source_is_ascii = true;
-  core::String one_byte;         // decoded ASCII texts
-  core::Vector<char16_t> utf16;  // every other decoded text, as UTF-16
+  core::String one_byte;         // ASCII texts
+  core::Vector<char16_t> utf16;  // every other text, as UTF-16
 };
 
-// Lays `read`, a walk of `source`, out into `numbers` (room for block_numbers(read)) and `pools`.
-void lay_out_block(std::string_view source, const parser::CatalogueRead& read, std::uint32_t* numbers,
-                   TextPools& pools);
+// Lays `read` out into `numbers` (room for block_numbers(read)) and `pools`.
+void lay_out_block(const parser::CatalogueRead& read, std::uint32_t* numbers, TextPools& pools);
 
 }  // namespace korvath::napi

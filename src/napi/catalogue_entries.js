@@ -7,13 +7,10 @@
 //
 // - `numbers`, one Uint32Array: ENTRY_FIELDS numbers per entry, then NODE_FIELDS per path node,
 //   then PROBLEM_FIELDS per problem (layouts below);
-// - `source`: the catalogue's text, which holds every value and member name without an escape
-//   between its quotes;
-// - `ascii` and `utf16`: the other texts (decoded values and names, messages) laid end to end
-//   in two strings, one-byte texts in the first and the rest in the second.
-// So the host is handed three strings per call rather than one per text. A text's place is its
-// start and its length, the length's top two bits naming its string (0 source, 1 ascii,
-// 2 utf16), counted in that string's UTF-16 units.
+// - `ascii` and `utf16`: every decoded text of the call (values, member names, messages) laid
+//   end to end in two strings, one-byte texts in the first and the rest in the second, so that
+//   the host is handed two strings per call rather than one per text. A text's place is its
+//   start and its length, the length's top bit naming `utf16`.
 //
 // The block is ordinary JavaScript memory: a getter reads it without a native call, and no
 // finaliser is needed. The plain form makes objects with every field at once instead.
@@ -47,9 +44,9 @@
   }
 
   function text(block, start, length) {
-    const end = start + (length & 0x3fffffff);
-    const which = length >>> 30;
-    return sliceString(which === 0 ? block.source : which === 1 ? block.ascii : block.utf16, start, end);
+    return (length & 0x80000000) === 0
+      ? sliceString(block.ascii, start, start + length)
+      : sliceString(block.utf16, start, start + (length & 0x7fffffff));
   }
 
   function segment(block, node) {
@@ -225,7 +222,7 @@
 
   // The block of one call, with the options it was called with; `plain` says whether the
   // module makes instances of it or `finish` makes plain objects.
-  function prepare(numbers, entryCount, nodeCount, problemCount, source, ascii, utf16, options) {
+  function prepare(numbers, entryCount, nodeCount, problemCount, ascii, utf16, options) {
     let separator = '.';
     let plain = false;
     if (options !== undefined && options !== null) {
@@ -243,7 +240,6 @@
       nodeBase: entryCount * ENTRY_FIELDS,
       problemBase: entryCount * ENTRY_FIELDS + nodeCount * NODE_FIELDS,
       problemCount,
-      source,
       ascii,
       utf16,
       separator,

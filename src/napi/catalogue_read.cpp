@@ -8,7 +8,6 @@
 #include <utility>
 #include <variant>
 
-#include "core/text_file.h"
 #include "napi/callback.h"
 #include "napi/catalogue_block.h"
 #include "napi/catalogue_entries.js.h"
@@ -63,13 +62,13 @@ Result<napi_value> read_text(napi_env env, std::string_view text, napi_value opt
   const std::size_t count = block_numbers(found);
   void* memory = nullptr;
   napi_value buffer = nullptr;
-  napi_value arguments[8] = {};
+  napi_value arguments[7] = {};
   if (const napi_status status = host::napi_create_arraybuffer(env, count * sizeof(std::uint32_t), &memory, &buffer);
       status != napi_ok) {
     return ModuleError::from_status(status, kBlockFailure);
   }
   TextPools pools;
-  lay_out_block(text, found, static_cast<std::uint32_t*>(memory), pools);
+  lay_out_block(found, static_cast<std::uint32_t*>(memory), pools);
   napi_status status = host::napi_create_typedarray(env, napi_uint32_array, count, buffer, 0, &arguments[0]);
   if (status == napi_ok)
     status = host::napi_create_uint32(env, static_cast<std::uint32_t>(found.entries.size()), &arguments[1]);
@@ -77,18 +76,14 @@ Result<napi_value> read_text(napi_env env, std::string_view text, napi_value opt
     status = host::napi_create_uint32(env, static_cast<std::uint32_t>(found.nodes.size()), &arguments[2]);
   if (status == napi_ok)
     status = host::napi_create_uint32(env, static_cast<std::uint32_t>(found.problems.size()), &arguments[3]);
-  if (status == napi_ok) {
-    status = pools.source_is_ascii ? host::napi_create_string_latin1(env, text.data(), text.size(), &arguments[4])
-                                   : host::napi_create_string_utf8(env, text.data(), text.size(), &arguments[4]);
-  }
   if (status == napi_ok)
-    status = host::napi_create_string_latin1(env, pools.one_byte.data(), pools.one_byte.size(), &arguments[5]);
+    status = host::napi_create_string_latin1(env, pools.one_byte.data(), pools.one_byte.size(), &arguments[4]);
   if (status == napi_ok)
-    status = host::napi_create_string_utf16(env, pools.utf16.data(), pools.utf16.size(), &arguments[6]);
+    status = host::napi_create_string_utf16(env, pools.utf16.data(), pools.utf16.size(), &arguments[5]);
   if (status != napi_ok) return ModuleError::from_status(status, kBlockFailure);
-  arguments[7] = options;
+  arguments[6] = options;
 
-  Result<napi_value> block = call_script(env, reader.prepare, 8, arguments);
+  Result<napi_value> block = call_script(env, reader.prepare, 7, arguments);
   if (!block.ok()) return std::move(block.error());
   napi_value plain = nullptr;
   bool is_plain = false;
@@ -123,13 +118,9 @@ Result<napi_value> read_catalogue_body(napi_env env, napi_callback_info info) {
 Result<napi_value> read_catalogue_file_body(napi_env env, napi_callback_info info) {
   Result<CallArguments<2>> call = call_arguments<2>(env, info);
   if (!call.ok()) return std::move(call.error());
-  Result<core::String> path = file_path_from_js_value(env, call.value().values[0]);
-  if (!path.ok()) return std::move(path.error());
-  if (Result<void> allowed = check_read_permission(env, this_thread().read_permission, path.value()); !allowed.ok())
-    return std::move(allowed.error());
-  std::variant<core::TextBlock, core::Failure> read = core::read_text_file(path.value());
-  if (auto* failure = std::get_if<core::Failure>(&read)) return std::move(*failure);
-  return read_text(env, std::get<core::TextBlock>(read).view(), call.value().values[1]);
+  Result<core::TextBlock> text = text_of_file_argument(env, call.value().values[0]);
+  if (!text.ok()) return std::move(text.error());
+  return read_text(env, text.value().view(), call.value().values[1]);
 }
 
 Result<void> set_export(napi_env env, napi_value exports, const char* name, napi_value value) {

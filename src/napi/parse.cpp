@@ -75,13 +75,9 @@ Result<napi_value> parse_json_body(napi_env env, napi_callback_info info) {
 Result<napi_value> parse_json_file_body(napi_env env, napi_callback_info info) {
   Result<CallArguments<1>> call = call_arguments<1>(env, info);
   if (!call.ok()) return std::move(call.error());
-  Result<core::String> path = file_path_from_js_value(env, call.value().values[0]);
-  if (!path.ok()) return std::move(path.error());
-  if (Result<void> allowed = check_read_permission(env, this_thread().read_permission, path.value()); !allowed.ok())
-    return std::move(allowed.error());
-  std::variant<core::TextBlock, core::Failure> read = core::read_text_file(path.value());
-  if (auto* failure = std::get_if<core::Failure>(&read)) return std::move(*failure);
-  return build_message_array(env, std::move(std::get<core::TextBlock>(read)));
+  Result<core::TextBlock> text = text_of_file_argument(env, call.value().values[0]);
+  if (!text.ok()) return std::move(text.error());
+  return build_message_array(env, std::move(text.value()));
 }
 
 }  // namespace

@@ -426,6 +426,10 @@ void Walk::run() {
 
 CatalogueRead read_catalogue(std::string_view text, core::ClassifyBlockFn classify) {
   CatalogueRead read;
+  // Catalogues hold an entry (and a path node) per few tens of bytes: room for that up front
+  // spares most of the copies of growing.
+  read.entries.reserve(text.size() / 64 + 1);
+  read.nodes.reserve(text.size() / 64 + 1);
   Walk(text, classify, read).run();
   return read;
 }
