@@ -83,7 +83,7 @@ use_package() (
   status=0
   findings="$(node_modules/.bin/korvath --check catalogue.json 2>/dev/null)" || status=$?
   expect "$name: korvath --check exits 1 on a repeated key" \
-    '1 catalogue.json:4:15: error: duplicate key "greeting" (first defined at 2:15) [duplicate-key]' \
+    '1 catalogue.json:4:3: error: duplicate key "greeting" (first defined at 2:3) [duplicate-key]' \
     "$status $findings"
 
   expect "$name: require('korvath')" "[ Message { key: 'a', value: 'b', line: 1, col: 7 } ]" \
