@@ -1,7 +1,8 @@
 /**
- * Native reader of flat JSON message catalogues: a UTF-8 text whose top level is one object
- * mapping string keys to string values. Every entry comes back as a {@link Message} with its
- * key, its value with backslash escapes decoded, and the position of the value in the text.
+ * Native reader of JSON message catalogues. {@link parseJson} reads flat ones (a UTF-8 text
+ * whose top level is one object mapping string keys to string values): every entry comes back
+ * as a {@link Message} with its key, its value with backslash escapes decoded, and the position
+ * of the value in the text. {@link readCatalogue} reads nested ones too (see below).
  *
  * The reader is built for speed on well-formed catalogues, not for validation: where the text
  * stops making sense, the walk ends and the entries found so far are the result.
@@ -19,7 +20,9 @@
  * the class cannot be constructed from JavaScript (`new Message()` throws).
  *
  * The four properties are accessors on the prototype: an instance has no own keys, and
- * `JSON.stringify(message)` gives `{}`. Each read makes a fresh value from the native record;
+ * `JSON.stringify(message)` gives the four fields through {@link Message.toJSON}. The entries
+ * of one call share one native block, which any one of them keeps alive. Each read makes a
+ * fresh value from the native record;
  * an assignment converts its argument and throws, leaving the property unchanged, when the
  * argument is of the wrong type.
  */
@@ -46,6 +49,9 @@ export declare class Message {
    * `NumberExpected`; a number is stored as an unsigned 32-bit integer.
    */
   col: number;
+
+  /** The four fields as a plain object, which `JSON.stringify` uses; not enumerable. */
+  toJSON(): { key: string; value: string; line: number; col: number };
 }
 
 /**

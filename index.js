@@ -32,7 +32,7 @@ Object.defineProperty(Message.prototype, util.inspect.custom, {
   value: function inspect_message(depth, options, inspect = util.inspect) {
     let fields;
     try {
-      fields = { key: this.key, value: this.value, line: this.line, col: this.col };
+      fields = Message.prototype.toJSON.call(this);
     } catch {
       // Not an instance made by the module (an object inheriting from the prototype, say):
       // inspecting it must not throw, so it is shown as inspect would show it without us.

@@ -9,7 +9,8 @@
 //    gives the same key/value pairs without positions;
 // 4. retained memory per entry of the reader's results held, against parseJson's.
 //
-// Part of `npm run bench` (bench/run.js calls it last); alone: node --expose-gc bench/catalogue.js
+// Part of `npm run bench` (bench/extensions/reader.js hands it to bench/run.js, which times the
+// flat figures itself); alone, every figure: node --expose-gc bench/catalogue.js
 'use strict';
 
 const fs = require('node:fs');
@@ -157,8 +158,12 @@ async function retained_in_this_process(kind, text_file, target) {
   process.stdout.write(JSON.stringify({ kind, entries, rss_bytes_per_entry: (after.rss - before.rss) / entries, heap_bytes_per_entry: (after.heapUsed - before.heapUsed) / entries, held: kept.length }) + '\n');
 }
 
-async function catalogue_comparisons({ corpus_dir = DEFAULT_CORPUS, rounds = 5, memory_entries = 200000, log = (m) => process.stderr.write(m + '\n') } = {}) {
-  const { flat, nested } = catalogue_inputs(corpus_dir, log);
+// `flat: false` leaves out the flat catalogues, which bench/run.js times itself (through
+// bench/extensions/reader.js).
+async function catalogue_comparisons({ corpus_dir = DEFAULT_CORPUS, rounds = 5, memory_entries = 200000, flat: with_flat = true, log = (m) => process.stderr.write(m + '\n') } = {}) {
+  const inputs = catalogue_inputs(corpus_dir, log);
+  const flat = with_flat ? inputs.flat : [];
+  const nested = inputs.nested;
   const figures = [];
   for (const input of flat) {
     log(`catalogue: ${input.name}: ${input.entries} entries, flat`);

@@ -23,8 +23,8 @@
 
 #include "core/alloc.h"
 #include "core/message_record.h"
+#include "core/text_file.h"
 #include "corpus.h"
-#include "napi/text_file.h"
 #include "parser/message_scanner.h"
 
 namespace {
@@ -81,32 +81,27 @@ void bench_scan(benchmark::State& state, const Input* input) {
 }
 
 // What parseJson does per entry besides host calls: the batch walk and the entry builder, one
-// record per entry (the module's own), the value decoded straight into it where it has a
-// backslash. The records live until the walk ends, as the instances keep theirs.
+// record per entry in the parse's block (the module's own), the value decoded straight into it
+// where it has a backslash. The block lives until the walk ends, as the instances keep it.
 void bench_records(benchmark::State& state, const Input* input) {
-  std::vector<korvath::core::MessageRecord*> records;
-  records.reserve(input->entries);
   korvath::parser::RawEntry batch[kBatch];
   for (auto _ : state) {
+    korvath::core::OwnedMessageBlock block(korvath::core::MessageBlock::try_create());
     MessageScanner scanner(input->text);
     for (bool more = true; more;) {
       const std::size_t got = scanner.next_raw_entries(batch, kBatch);
       more = got == kBatch;
       for (std::size_t i = 0; i < got; ++i) {
         const korvath::parser::RawEntry& entry = batch[i];
-        korvath::core::MessageRecord* record =
-            korvath::core::build_record(entry.key, entry.raw_value, entry.has_backslash, entry.line, entry.col).record;
-        if (record == nullptr) {
+        if (korvath::core::build_record(*block, entry.key, entry.raw_value, entry.has_backslash, entry.line,
+                                        entry.col) != korvath::core::BuildFailure::none) {
           more = false;
           break;
         }
-        records.push_back(record);
       }
     }
-    if (records.size() != input->entries) state.SkipWithError("entry count changed");
-    benchmark::DoNotOptimize(records.data());
-    for (korvath::core::MessageRecord* record : records) korvath::core::destroy_record(record);
-    records.clear();
+    if (block->size() != input->entries) state.SkipWithError("entry count changed");
+    benchmark::DoNotOptimize(block.get());
   }
   report(state, *input);
 }
@@ -123,12 +118,12 @@ void bench_validate_utf8(benchmark::State& state, const Input* input) {
 // parseJsonFile's first step: open, size, read and check (the file is in the page cache).
 void bench_read_file(benchmark::State& state, const Input* input) {
   for (auto _ : state) {
-    auto text = korvath::napi::read_text_file(input->path);
-    if (!std::holds_alternative<korvath::napi::TextBlock>(text)) {
+    auto text = korvath::core::read_text_file(input->path);
+    if (!std::holds_alternative<korvath::core::TextBlock>(text)) {
       state.SkipWithError("read failed");
       break;
     }
-    benchmark::DoNotOptimize(std::get<korvath::napi::TextBlock>(text).view().data());
+    benchmark::DoNotOptimize(std::get<korvath::core::TextBlock>(text).view().data());
   }
   report(state, *input);
 }

@@ -182,6 +182,23 @@ class Reader {
     return read;
   }
 
+  // What follows a member's or an element's value: a comma, the container's `closer`, or
+  // anything else, which is the error.
+  enum class After { comma, closed, failed };
+  After after_value(char closer) {
+    whitespace();
+    if (peek() == ',') {
+      ++pos_;
+      return After::comma;
+    }
+    if (peek() == closer) {
+      ++pos_;
+      return After::closed;
+    }
+    error(pos_);
+    return After::failed;
+  }
+
   bool object(std::vector<ModelSegment>& path, bool top) {
     const std::size_t open = pos_++;
     whitespace();
@@ -203,16 +220,8 @@ class Reader {
       const bool read = value(path, &key, false);
       path.pop_back();
       if (!read) return false;
-      whitespace();
-      if (peek() == ',') {
-        ++pos_;
-        continue;
-      }
-      if (peek() == '}') {
-        ++pos_;
-        return true;
-      }
-      return error(pos_);
+      const After after = after_value('}');
+      if (after != After::comma) return after == After::closed;
     }
   }
 
@@ -229,16 +238,8 @@ class Reader {
       const bool read = value(path, key, false);
       path.pop_back();
       if (!read) return false;
-      whitespace();
-      if (peek() == ',') {
-        ++pos_;
-        continue;
-      }
-      if (peek() == ']') {
-        ++pos_;
-        return true;
-      }
-      return error(pos_);
+      const After after = after_value(']');
+      if (after != After::comma) return after == After::closed;
     }
   }
 

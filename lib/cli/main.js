@@ -1,6 +1,7 @@
 // The korvath command: lists, looks up, counts and checks the entries of message catalogues,
 // with the positions the module reports (1-based lines, 1-based byte columns).
 'use strict';
+const { constants } = require('node:buffer');
 const { lint } = require('../lint');
 const { escape_text, escape_controls } = require('../lint/escape.js');
 const { parse_command_line, usage } = require('./options.js');
@@ -15,6 +16,8 @@ const { Outcome, exit_check_failed, exit_bad_input } = require('./outcome.js');
 function next_turn() {
   return new Promise((resolve) => setImmediate(resolve));
 }
+
+const too_long_to_print = `an entry cannot be printed: its line would be longer than a JavaScript string can be (${constants.MAX_STRING_LENGTH} characters)`;
 
 function report_unreadable(catalogue, outcome) {
   process.stderr.write(`korvath: ${escape_controls(catalogue.name)}: ${catalogue.failure}\n`);
@@ -112,17 +115,23 @@ async function run(argv, outcome) {
     }
     const entries = wanted_keys ? catalogue.entries.filter(wanted) : catalogue.entries;
     if (wanted_keys) for (const entry of entries) found_keys.add(entry.key);
-    if (rules) {
-      const reference = reference_for(source);
-      const findings = lint({ file: catalogue.name, entries, problems: catalogue.problems }, { ...lint_options, reference });
-      tally.files += 1;
-      tally.count(findings);
-      if (tally.fails(values['warnings-as-errors'])) outcome.raise(exit_check_failed);
-      for (const finding of findings) output.finding(finding);
-    } else if (values.count) {
-      output.count(catalogue.name, entries.length);
-    } else {
-      for (const entry of entries) output.entry(catalogue.name, entry);
+    try {
+      if (rules) {
+        const reference = reference_for(source);
+        const findings = lint({ file: catalogue.name, entries, problems: catalogue.problems }, { ...lint_options, reference });
+        tally.files += 1;
+        tally.count(findings);
+        if (tally.fails(values['warnings-as-errors'])) outcome.raise(exit_check_failed);
+        for (const finding of findings) output.finding(finding);
+      } else if (values.count) {
+        output.count(catalogue.name, entries.length);
+      } else {
+        for (const entry of entries) output.entry(catalogue.name, entry);
+      }
+    } catch (error) {
+      // An entry of hundreds of millions of characters can make a line longer than V8 lets a string be.
+      if (!(error instanceof RangeError)) throw error;
+      report_unreadable({ name: catalogue.name, failure: too_long_to_print }, outcome);
     }
     output.flush();
     await next_turn();

@@ -14,19 +14,30 @@ function escape_char(c) {
   return named_escapes[c] ?? `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`;
 }
 
+// V8 ends the process when one replace() finds more than about 67 million matches, so a long text is
+// escaped a slice at a time. No pattern matches half a surrogate pair, so any cut is safe.
+const slice_length = 1 << 20;
+
+function escape_with(text, pattern) {
+  if (text.length <= slice_length) return text.replace(pattern, escape_char);
+  let escaped = '';
+  for (let at = 0; at < text.length; at += slice_length) escaped += text.slice(at, at + slice_length).replace(pattern, escape_char);
+  return escaped;
+}
+
 // Backslashes are escaped too, so the printed text maps back to exactly one string.
 function escape_text(text) {
-  return text.replace(unsafe_in_text, escape_char);
+  return escape_with(text, unsafe_in_text);
 }
 
 // For file names, which must still name the file: only what would break or reorder the line.
 function escape_controls(text) {
-  return text.replace(unsafe_in_name, escape_char);
+  return escape_with(text, unsafe_in_name);
 }
 
 // A key or value between double quotes, as JSON writes it: `"a\"b"` names the key a"b.
 function quoted(text) {
-  return `"${text.replace(unsafe_in_quotes, escape_char)}"`;
+  return `"${escape_with(text, unsafe_in_quotes)}"`;
 }
 
 module.exports = { escape_text, escape_controls, quoted };

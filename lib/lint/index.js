@@ -2,14 +2,17 @@
 // has one shape, { name, severity, check(context, report) }, and `lint` runs them over one catalogue
 // as the reader gives it.
 //
-//   lint({ file, entries, problems }, { reference?: { file, entries }, rules?, placeholder?,
-//         placeholderCount?, flat? })
+//   lint({ file, entries, problems }, options)
 //     -> [{ file, rule, severity, message, line, col, endLine?, endCol?, key?, path? }]
 //
+// options: `rules`, the names of the rules to run (all by default: those that need a reference or
+// `flat` find nothing without them); `reference`, { file, entries }, for extra-key, missing-key and
+// placeholders; `placeholder`, a RegExp or its source (ICU arguments by default); `placeholderCount`,
+// to compare placeholders as multisets; `flat`, to run not-flat.
+//
 // A finding about a key is at the key's range, one about a value at the value's; both carry the
-// entry's `key` and `path`. The catalogue's own
-// findings come first, in the order of their positions; those in the reference's file (missing-key)
-// follow, in the reference's order.
+// entry's `key` and `path`. The catalogue's own findings come first, in the order of their positions;
+// those in the reference's file (missing-key) follow, in the reference's order.
 'use strict';
 const rules = require('./rules/index.js');
 const { first_definitions } = require('./entries.js');

@@ -33,18 +33,36 @@ void place_text(TextPools& pools, std::string_view text, std::uint32_t* out) {
 
 }  // namespace
 
-void lay_out_block(const parser::CatalogueRead& read, std::uint32_t* numbers, TextPools& pools) {
+bool narrow_places(const parser::CatalogueRead& read) noexcept {
+  // Lines only grow, and an end column is its token's largest.
+  std::uint32_t largest = read.entries.empty() ? 0 : read.entries.back().value_token.line;
+  for (const parser::CatalogueItem& entry : read.entries) {
+    const std::uint32_t value_end = entry.value_token.col + entry.value_token.size;
+    const std::uint32_t key_end = entry.key_token.col + entry.key_token.size;
+    largest |= value_end | key_end | entry.key_token.line;
+  }
+  return largest <= 0xFFFF;
+}
+
+void lay_out_block(const parser::CatalogueRead& read, std::uint32_t* numbers, void* places, bool narrow,
+                   TextPools& pools) {
   pools.one_byte.reserve(read.entries.size() * 16);
+  auto* narrow_out = static_cast<std::uint16_t*>(places);
+  auto* wide_out = static_cast<std::uint32_t*>(places);
   for (const parser::CatalogueItem& entry : read.entries) {
     numbers[0] = entry.node;
-    numbers[1] = entry.value_token.line;
-    numbers[2] = entry.value_token.col;
-    numbers[3] = entry.value_token.col + entry.value_token.size;
-    numbers[4] = entry.key_token.line;
-    numbers[5] = entry.key_token.col;
-    numbers[6] = entry.key_token.col + entry.key_token.size;
-    place_text(pools, entry.value, numbers + 7);
+    place_text(pools, entry.value, numbers + 1);
     numbers += kEntryNumbers;
+    const std::uint32_t place[kEntryPlaces] = {
+        entry.value_token.line, entry.value_token.col, entry.value_token.col + entry.value_token.size,
+        entry.key_token.line,   entry.key_token.col,   entry.key_token.col + entry.key_token.size};
+    if (narrow) {
+      for (std::size_t i = 0; i < kEntryPlaces; ++i) narrow_out[i] = static_cast<std::uint16_t>(place[i]);
+      narrow_out += kEntryPlaces;
+    } else {
+      for (std::size_t i = 0; i < kEntryPlaces; ++i) wide_out[i] = place[i];
+      wide_out += kEntryPlaces;
+    }
   }
   for (const parser::PathNode& node : read.nodes) {
     numbers[0] = node.parent;

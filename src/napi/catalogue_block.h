@@ -13,9 +13,12 @@
 namespace korvath::napi {
 
 // Numbers per entry, per path node and per problem; the script names each one.
-inline constexpr std::size_t kEntryNumbers = 9;
+inline constexpr std::size_t kEntryNumbers = 3;
 inline constexpr std::size_t kNodeNumbers = 3;
 inline constexpr std::size_t kProblemNumbers = 5;
+// An entry's six positions (line, col, endCol, keyLine, keyCol, keyEndCol) go in a second
+// array, of 16-bit numbers when every one of the call fits, as in most catalogues.
+inline constexpr std::size_t kEntryPlaces = 6;
 
 // How many numbers the block of `read` holds.
 [[nodiscard]] inline std::size_t block_numbers(const parser::CatalogueRead& read) noexcept {
@@ -23,12 +26,17 @@ inline constexpr std::size_t kProblemNumbers = 5;
          read.problems.size() * kProblemNumbers;
 }
 
+// Whether every position of `read`'s entries fits in 16 bits.
+[[nodiscard]] bool narrow_places(const parser::CatalogueRead& read) noexcept;
+
 struct TextPools {
   core::String one_byte;         // ASCII texts
   core::Vector<char16_t> utf16;  // every other text, as UTF-16
 };
 
-// Lays `read` out into `numbers` (room for block_numbers(read)) and `pools`.
-void lay_out_block(const parser::CatalogueRead& read, std::uint32_t* numbers, TextPools& pools);
+// Lays `read` out into `numbers` (room for block_numbers(read)), `places` (room for
+// kEntryPlaces per entry, 16-bit numbers when `narrow`, else 32-bit) and `pools`.
+void lay_out_block(const parser::CatalogueRead& read, std::uint32_t* numbers, void* places, bool narrow,
+                   TextPools& pools);
 
 }  // namespace korvath::napi

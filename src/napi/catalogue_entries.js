@@ -1,32 +1,37 @@
 'use strict';
-// The JavaScript half of readCatalogue: the CatalogueEntry class and the function that turns one
-// walk's block into the call's result. The module compiles this once per thread at its entry,
-// exports the class, and calls `read` once per call with the block the walk filled:
+// The JavaScript half of readCatalogue: CatalogueEntry's accessors, and the result of each call
+// from the block the walk filled. The module compiles this at each module entry with the
+// class's prototype; instance_batch.js makes the instances (each an object on the prototype
+// with two private fields, its call's block and its index) and calls `defineAccessors` with
+// the two functions that read them back. Per call the module hands `prepare` the block:
 //
 // - `numbers`, one Uint32Array: ENTRY_FIELDS numbers per entry, then NODE_FIELDS per path node,
 //   then PROBLEM_FIELDS per problem (layouts below);
+// - `places`, the entries' positions, ENTRY_PLACES per entry: a Uint16Array when every one of
+//   the call fits in 16 bits, else a Uint32Array (over the same ArrayBuffer);
 // - `ascii` and `utf16`: every decoded text of the call (values, member names, messages) laid
 //   end to end in two strings, one-byte texts in the first and the rest in the second, so that
 //   the host is handed two strings per call rather than one per text. A text's place is its
 //   start and its length, the length's top bit naming `utf16`.
 //
-// An entry is an object of the class with two private fields, the block and its index; its
-// getters read the block, so a read calls nothing native. Private fields are no own keys, and
-// reading one from an object the class did not make throws. The plain form makes objects
-// with every field at once instead.
-(function () {
+// The block is ordinary JavaScript memory: a getter reads it without a native call, and no
+// finaliser is needed. The plain form makes objects with every field at once instead.
+(function (prototype) {
   'use strict';
   const { setPrototypeOf } = Object;
   const ArrayPrototype = Array.prototype;
   const uncurry = Function.prototype.bind.bind(Function.prototype.call);
   const sliceString = uncurry(String.prototype.slice);
+  const defineProperty = Object.defineProperty;
   const inspectCustom = Symbol.for('nodejs.util.inspect.custom');
   const reflectApply = Reflect.apply;
   const arrayOf = Array.of;
   const ArrayConstructor = Array;
 
-  // Entry: node, line, col, endCol, keyLine, keyCol, keyEndCol, text start, text length.
-  const ENTRY_FIELDS = 9;
+  // Entry: node, text start, text length; its places: line, col, endCol, keyLine, keyCol,
+  // keyEndCol.
+  const ENTRY_FIELDS = 3;
+  const ENTRY_PLACES = 6;
   // Node: parent (NONE at the top level), then a member's text start and length, or an
   // element's index and NONE.
   const NODE_FIELDS = 3;
@@ -34,8 +39,6 @@
   const PROBLEM_FIELDS = 5;
   const NONE = 0xffffffff;
   const RULES = ['not-a-string', 'syntax-error'];
-  const NO_CONSTRUCTOR = 'Class contains no `constructor`, can not new it!';
-  const made = Symbol('made by the module');
 
   // An array for the module's own use whose index writes meet no accessor of a prototype.
   function internalArray() {
@@ -113,83 +116,109 @@
     return reflectApply(arrayOf, ArrayConstructor, path);
   }
 
-  // Every field of the entry at `at` (its first number), in one object.
-  function fields(block, at) {
+  // Every field of entry `index`, in one object.
+  function fields(block, index) {
     const numbers = block.numbers;
+    const at = index * ENTRY_FIELDS;
     const node = numbers[at];
-    const line = numbers[at + 1];
-    const keyLine = numbers[at + 4];
+    const places = block.places;
+    const place = index * ENTRY_PLACES;
+    const line = places[place];
+    const keyLine = places[place + 3];
+    let path;
+    let key;
+    if (node === NONE) {
+      path = [];
+      key = '';
+    } else if (parent(block, node) === NONE) {
+      const name = segment(block, node);
+      path = [name];
+      key = '' + name;
+    } else {
+      path = pathOf(block, node);
+      key = prefix(block, parent(block, node)) + path[path.length - 1];
+    }
     return {
-      path: pathOf(block, node),
-      key: keyOf(block, node),
-      value: text(block, numbers[at + 7], numbers[at + 8]),
+      path,
+      key,
+      value: text(block, numbers[at + 1], numbers[at + 2]),
       line,
-      col: numbers[at + 2],
+      col: places[place + 1],
       endLine: line,
-      endCol: numbers[at + 3],
+      endCol: places[place + 2],
       keyLine,
-      keyCol: numbers[at + 5],
+      keyCol: places[place + 4],
       keyEndLine: keyLine,
-      keyEndCol: numbers[at + 6],
+      keyEndCol: places[place + 5],
     };
   }
 
-  class CatalogueEntry {
-    #block;
-    #at;
-
-    constructor(token, block, index) {
-      if (token !== made) throw new Error(NO_CONSTRUCTOR);
-      this.#block = block;
-      this.#at = index * ENTRY_FIELDS;
+  // The accessors and toJSON on the prototype, reading an instance's block and index through
+  // `blockOf` (which refuses an object the module did not make) and `indexOf`.
+  function defineAccessors(blockOf, indexOf) {
+    // A function literal per field: the engine's call feedback is per literal.
+    const getters = {
+      path() {
+        const block = blockOf(this);
+        return pathOf(block, block.numbers[indexOf(this) * ENTRY_FIELDS]);
+      },
+      key() {
+        const block = blockOf(this);
+        return keyOf(block, block.numbers[indexOf(this) * ENTRY_FIELDS]);
+      },
+      value() {
+        const block = blockOf(this);
+        const at = indexOf(this) * ENTRY_FIELDS;
+        return text(block, block.numbers[at + 1], block.numbers[at + 2]);
+      },
+      line() {
+        return blockOf(this).places[indexOf(this) * ENTRY_PLACES];
+      },
+      col() {
+        return blockOf(this).places[indexOf(this) * ENTRY_PLACES + 1];
+      },
+      endLine() {
+        return blockOf(this).places[indexOf(this) * ENTRY_PLACES];
+      },
+      endCol() {
+        return blockOf(this).places[indexOf(this) * ENTRY_PLACES + 2];
+      },
+      keyLine() {
+        return blockOf(this).places[indexOf(this) * ENTRY_PLACES + 3];
+      },
+      keyCol() {
+        return blockOf(this).places[indexOf(this) * ENTRY_PLACES + 4];
+      },
+      keyEndLine() {
+        return blockOf(this).places[indexOf(this) * ENTRY_PLACES + 3];
+      },
+      keyEndCol() {
+        return blockOf(this).places[indexOf(this) * ENTRY_PLACES + 5];
+      },
+    };
+    // Descriptors without a prototype, so that nothing on Object.prototype adds to them; no
+    // setter, so that the fields are read-only.
+    for (const name of ['path', 'key', 'value', 'line', 'col', 'endLine', 'endCol', 'keyLine', 'keyCol', 'keyEndLine', 'keyEndCol']) {
+      defineProperty(prototype, name, { __proto__: null, get: getters[name], enumerable: true, configurable: true });
     }
-
-    get path() {
-      return pathOf(this.#block, this.#block.numbers[this.#at]);
+    function toJSON() {
+      return fields(blockOf(this), indexOf(this));
     }
-    get key() {
-      return keyOf(this.#block, this.#block.numbers[this.#at]);
-    }
-    get value() {
-      const block = this.#block;
-      const at = this.#at;
-      return text(block, block.numbers[at + 7], block.numbers[at + 8]);
-    }
-    get line() {
-      return this.#block.numbers[this.#at + 1];
-    }
-    get col() {
-      return this.#block.numbers[this.#at + 2];
-    }
-    get endLine() {
-      return this.#block.numbers[this.#at + 1];
-    }
-    get endCol() {
-      return this.#block.numbers[this.#at + 3];
-    }
-    get keyLine() {
-      return this.#block.numbers[this.#at + 4];
-    }
-    get keyCol() {
-      return this.#block.numbers[this.#at + 5];
-    }
-    get keyEndLine() {
-      return this.#block.numbers[this.#at + 4];
-    }
-    get keyEndCol() {
-      return this.#block.numbers[this.#at + 6];
-    }
-    toJSON() {
-      return fields(this.#block, this.#at);
-    }
-    // Inspection shows the fields; an object that only inherits from the prototype is shown
-    // as inspect shows it without this.
-    [inspectCustom](depth, options, inspect) {
-      if (!(#block in this)) return inspect(this, { ...options, customInspect: false });
+    defineProperty(prototype, 'toJSON', { __proto__: null, value: toJSON, writable: true, enumerable: false, configurable: true });
+    // Inspection shows the fields; an object that only inherits from the prototype is shown as
+    // inspect shows it without this.
+    function inspect(depth, options, inspectValue) {
+      let block;
+      try {
+        block = blockOf(this);
+      } catch {
+        return inspectValue(this, { ...options, customInspect: false });
+      }
       if (depth < 0) return options.stylize('[CatalogueEntry]', 'special');
       const nested = { ...options, depth: options.depth === null ? null : depth - 1 };
-      return `CatalogueEntry ${inspect(fields(this.#block, this.#at), nested)}`;
+      return `CatalogueEntry ${inspectValue(fields(block, indexOf(this)), nested)}`;
     }
+    defineProperty(prototype, inspectCustom, { __proto__: null, value: inspect, writable: true, enumerable: false, configurable: true });
   }
 
   function optionError(code, message) {
@@ -198,8 +227,9 @@
     return error;
   }
 
-  // The call's { entries, problems } from the block of one walk.
-  function read(numbers, entryCount, nodeCount, problemCount, ascii, utf16, options) {
+  // The block of one call, with the options it was called with; `plain` says whether the
+  // module makes instances of it or `finish` makes plain objects.
+  function prepare(numbers, places, entryCount, nodeCount, problemCount, ascii, utf16, options) {
     let separator = '.';
     let plain = false;
     if (options !== undefined && options !== null) {
@@ -211,27 +241,36 @@
       }
       plain = !!options.plain;
     }
-    const block = {
+    return {
       numbers,
+      places,
+      entryCount,
       nodeBase: entryCount * ENTRY_FIELDS,
+      problemBase: entryCount * ENTRY_FIELDS + nodeCount * NODE_FIELDS,
+      problemCount,
       ascii,
       utf16,
       separator,
+      plain,
       prefixes: internalArray(),
     };
-    const entries = [];
-    setPrototypeOf(entries, null);
-    if (plain) {
-      for (let i = 0; i < entryCount; i++) entries[i] = fields(block, i * ENTRY_FIELDS);
-    } else {
-      for (let i = 0; i < entryCount; i++) entries[i] = new CatalogueEntry(made, block, i);
+  }
+
+  // The call's { entries, problems }: `instances` as the module made them, or (for the plain
+  // form, undefined) plain objects made here.
+  function finish(block, instances) {
+    let entries = instances;
+    if (entries === undefined) {
+      entries = [];
+      setPrototypeOf(entries, null);
+      for (let i = 0; i < block.entryCount; i++) entries[i] = fields(block, i);
+      setPrototypeOf(entries, ArrayPrototype);
     }
-    setPrototypeOf(entries, ArrayPrototype);
+    const numbers = block.numbers;
     const problems = [];
     setPrototypeOf(problems, null);
-    const problemBase = block.nodeBase + nodeCount * NODE_FIELDS;
-    for (let i = 0; i < problemCount; i++) {
-      const at = problemBase + i * PROBLEM_FIELDS;
+    for (let i = 0; i < block.problemCount; i++) {
+      const at = block.problemBase + i * PROBLEM_FIELDS;
       problems[i] = {
         rule: RULES[numbers[at]],
         message: text(block, numbers[at + 3], numbers[at + 4]),
@@ -243,5 +282,5 @@
     return { entries, problems };
   }
 
-  return { CatalogueEntry, read };
+  return { defineAccessors, prepare, finish };
 });

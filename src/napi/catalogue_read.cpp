@@ -15,73 +15,112 @@
 #include "napi/file_argument.h"
 #include "napi/host.h"
 #include "napi/kept_script.h"
-#include "napi/text_file.h"
+#include "napi/record_block_handle.h"
 #include "parser/catalogue_walk.h"
 
 namespace korvath::napi {
 
 namespace {
 
-constexpr std::string_view kScriptFailure = "Failed to compile the script that makes CatalogueEntry instances";
+constexpr char kClassName[] = "CatalogueEntry";
+constexpr std::string_view kRegisterFailure = "Failed to register class `CatalogueEntry`";
+constexpr std::string_view kUnwrapFailure =
+    "Failed to unwrap exclusive reference of `CatalogueEntry` type from napi value";
+constexpr std::string_view kReaderMissing = "The nested reader is not registered on this thread";
 constexpr std::string_view kBlockFailure = "Failed to hand the catalogue's entries to JavaScript";
 
-Result<napi_value> read_function(napi_env env) {
-  const ThreadState& state = this_thread();
-  napi_value read = nullptr;
-  if (state.catalogue_read == nullptr || host::napi_get_reference_value(env, state.catalogue_read, &read) != napi_ok ||
-      read == nullptr) {
-    return ModuleError(kGenericFailure, core::String(kScriptFailure));
+Result<napi_value> value_of(napi_env env, napi_ref reference) {
+  napi_value value = nullptr;
+  if (reference == nullptr || host::napi_get_reference_value(env, reference, &value) != napi_ok || value == nullptr) {
+    return ModuleError(kGenericFailure, core::String(kReaderMissing));
   }
-  return read;
+  return value;
 }
 
-// The walk of `text` and the result the entries script makes of it.
+// Calls `function` of the entries script; an exception it raised (a bad option) is what the
+// caller sees.
+Result<napi_value> call_script(napi_env env, napi_ref function, std::size_t argc, const napi_value* argv) {
+  Result<napi_value> callee = value_of(env, function);
+  if (!callee.ok()) return std::move(callee.error());
+  napi_value receiver = nullptr;
+  napi_value result = nullptr;
+  if (const napi_status status = host::napi_get_undefined(env, &receiver); status != napi_ok) {
+    return ModuleError::from_status(status, kBlockFailure);
+  }
+  if (const napi_status status = host::napi_call_function(env, receiver, callee.value(), argc, argv, &result);
+      status != napi_ok) {
+    return ModuleError::from_status(status, "");
+  }
+  return result;
+}
+
+// The walk of `text`, laid out in one block, and the result the entries script makes of it.
 Result<napi_value> read_text(napi_env env, std::string_view text, napi_value options) {
-  Result<napi_value> read = read_function(env);
-  if (!read.ok()) return std::move(read.error());
+  const ThreadState::CatalogueReader& reader = this_thread().catalogue_reader;
   const parser::CatalogueRead found = parser::read_catalogue(text);
 
+  // One ArrayBuffer: the 32-bit numbers, then the entries' positions.
   const std::size_t count = block_numbers(found);
+  const bool narrow = narrow_places(found);
+  const std::size_t place_count = found.entries.size() * kEntryPlaces;
+  const std::size_t place_bytes = narrow ? sizeof(std::uint16_t) : sizeof(std::uint32_t);
   void* memory = nullptr;
   napi_value buffer = nullptr;
-  napi_value arguments[7] = {};
-  if (const napi_status status = host::napi_create_arraybuffer(env, count * sizeof(std::uint32_t), &memory, &buffer);
+  napi_value arguments[8] = {};
+  if (const napi_status status = host::napi_create_arraybuffer(
+          env, count * sizeof(std::uint32_t) + place_count * place_bytes, &memory, &buffer);
       status != napi_ok) {
     return ModuleError::from_status(status, kBlockFailure);
   }
   TextPools pools;
-  lay_out_block(found, static_cast<std::uint32_t*>(memory), pools);
+  auto* numbers = static_cast<std::uint32_t*>(memory);
+  lay_out_block(found, numbers, numbers + count, narrow, pools);
   napi_status status = host::napi_create_typedarray(env, napi_uint32_array, count, buffer, 0, &arguments[0]);
+  if (status == napi_ok) {
+    status = host::napi_create_typedarray(env, narrow ? napi_uint16_array : napi_uint32_array, place_count, buffer,
+                                          count * sizeof(std::uint32_t), &arguments[1]);
+  }
   if (status == napi_ok)
-    status = host::napi_create_uint32(env, static_cast<std::uint32_t>(found.entries.size()), &arguments[1]);
+    status = host::napi_create_uint32(env, static_cast<std::uint32_t>(found.entries.size()), &arguments[2]);
   if (status == napi_ok)
-    status = host::napi_create_uint32(env, static_cast<std::uint32_t>(found.nodes.size()), &arguments[2]);
+    status = host::napi_create_uint32(env, static_cast<std::uint32_t>(found.nodes.size()), &arguments[3]);
   if (status == napi_ok)
-    status = host::napi_create_uint32(env, static_cast<std::uint32_t>(found.problems.size()), &arguments[3]);
+    status = host::napi_create_uint32(env, static_cast<std::uint32_t>(found.problems.size()), &arguments[4]);
   if (status == napi_ok)
-    status = host::napi_create_string_latin1(env, pools.one_byte.data(), pools.one_byte.size(), &arguments[4]);
+    status = host::napi_create_string_latin1(env, pools.one_byte.data(), pools.one_byte.size(), &arguments[5]);
   if (status == napi_ok)
-    status = host::napi_create_string_utf16(env, pools.utf16.data(), pools.utf16.size(), &arguments[5]);
+    status = host::napi_create_string_utf16(env, pools.utf16.data(), pools.utf16.size(), &arguments[6]);
   if (status != napi_ok) return ModuleError::from_status(status, kBlockFailure);
-  arguments[6] = options;
+  arguments[7] = options;
 
-  napi_value receiver = nullptr;
-  napi_value result = nullptr;
-  if (const napi_status got = host::napi_get_undefined(env, &receiver); got != napi_ok) {
+  Result<napi_value> block = call_script(env, reader.prepare, 8, arguments);
+  if (!block.ok()) return std::move(block.error());
+  napi_value plain = nullptr;
+  bool is_plain = false;
+  if (const napi_status got = host::napi_get_named_property(env, block.value(), "plain", &plain);
+      got != napi_ok || host::napi_get_value_bool(env, plain, &is_plain) != napi_ok) {
     return ModuleError::from_status(got, kBlockFailure);
   }
-  // An exception that the script raised (a bad option) is what the caller sees.
-  if (const napi_status called = host::napi_call_function(env, receiver, read.value(), 7, arguments, &result);
-      called != napi_ok) {
-    return ModuleError::from_status(called, "");
+  napi_value finish_arguments[2] = {block.value(), nullptr};
+  if (is_plain) {
+    if (const napi_status got = host::napi_get_undefined(env, &finish_arguments[1]); got != napi_ok) {
+      return ModuleError::from_status(got, kBlockFailure);
+    }
+  } else {
+    Result<napi_value> maker = value_of(env, reader.instance_maker);
+    if (!maker.ok()) return std::move(maker.error());
+    Result<napi_value> instances = store_instances(env, maker.value(), block.value(),
+                                                   static_cast<std::uint32_t>(found.entries.size()), kClassName);
+    if (!instances.ok()) return std::move(instances.error());
+    finish_arguments[1] = instances.value();
   }
-  return result;
+  return call_script(env, reader.finish, 2, finish_arguments);
 }
 
 Result<napi_value> read_catalogue_body(napi_env env, napi_callback_info info) {
   Result<CallArguments<2>> call = call_arguments<2>(env, info);
   if (!call.ok()) return std::move(call.error());
-  Result<TextBlock> text = text_block_from_js_value(env, call.value().values[0]);
+  Result<core::TextBlock> text = text_block_from_js_value(env, call.value().values[0], Bytes::accepted);
   if (!text.ok()) return std::move(text.error());
   return read_text(env, text.value().view(), call.value().values[1]);
 }
@@ -89,15 +128,9 @@ Result<napi_value> read_catalogue_body(napi_env env, napi_callback_info info) {
 Result<napi_value> read_catalogue_file_body(napi_env env, napi_callback_info info) {
   Result<CallArguments<2>> call = call_arguments<2>(env, info);
   if (!call.ok()) return std::move(call.error());
-  Result<core::String> path = file_path_from_js_value(env, call.value().values[0]);
-  if (!path.ok()) return std::move(path.error());
-  if (Result<void> allowed = check_read_permission(env, this_thread().read_permission, path.value()); !allowed.ok())
-    return std::move(allowed.error());
-  std::variant<TextBlock, FileFailure> read = read_text_file(path.value());
-  if (auto* failure = std::get_if<FileFailure>(&read); failure != nullptr) {
-    return file_failure_error(std::move(*failure), std::move(path.value()));
-  }
-  return read_text(env, std::get<TextBlock>(read).view(), call.value().values[1]);
+  Result<core::TextBlock> text = text_of_file_argument(env, call.value().values[0]);
+  if (!text.ok()) return std::move(text.error());
+  return read_text(env, text.value().view(), call.value().values[1]);
 }
 
 Result<void> set_export(napi_env env, napi_value exports, const char* name, napi_value value) {
@@ -123,9 +156,57 @@ Result<void> export_function(napi_env env, napi_value exports, const char* name,
   return set_export(env, exports, name, function);
 }
 
+napi_value refuse_construction(napi_env env, napi_callback_info) noexcept {
+  // Instances are made by the instance maker on the class's prototype, never by the constructor.
+  (void)host::napi_throw_error(env, nullptr, "Class contains no `constructor`, can not new it!");
+  return nullptr;
+}
+
+Result<napi_value> refuse_receiver(napi_env, napi_callback_info) {
+  return ModuleError(napi_invalid_arg, core::String(kUnwrapFailure));
+}
+
+Result<napi_ref> keep(napi_env env, napi_value value) {
+  napi_ref reference = nullptr;
+  if (const napi_status status = host::napi_create_reference(env, value, 1, &reference); status != napi_ok) {
+    return ModuleError::from_status(status, kRegisterFailure);
+  }
+  return reference;
+}
+
+// The class and catalogue_entries.js's three functions, made for its prototype.
+struct ReaderParts {
+  napi_value constructor = nullptr;
+  napi_value define_accessors = nullptr;
+  napi_value prepare = nullptr;
+  napi_value finish = nullptr;
+};
+
+Result<ReaderParts> make_reader_parts(napi_env env) {
+  ReaderParts parts;
+  if (const napi_status status = host::napi_define_class(env, kClassName, sizeof(kClassName) - 1, refuse_construction,
+                                                         nullptr, 0, nullptr, &parts.constructor);
+      status != napi_ok) {
+    return ModuleError::from_status(status, kRegisterFailure);
+  }
+  napi_value prototype = nullptr;
+  napi_value factory = compile_script(env, scripts::catalogue_entries);
+  napi_value receiver = nullptr;
+  napi_value made = nullptr;
+  if (host::napi_get_named_property(env, parts.constructor, "prototype", &prototype) != napi_ok || factory == nullptr ||
+      host::napi_get_undefined(env, &receiver) != napi_ok ||
+      host::napi_call_function(env, receiver, factory, 1, &prototype, &made) != napi_ok ||
+      host::napi_get_named_property(env, made, "defineAccessors", &parts.define_accessors) != napi_ok ||
+      host::napi_get_named_property(env, made, "prepare", &parts.prepare) != napi_ok ||
+      host::napi_get_named_property(env, made, "finish", &parts.finish) != napi_ok) {
+    return ModuleError(kGenericFailure, core::String(kRegisterFailure));
+  }
+  return parts;
+}
+
 }  // namespace
 
-Result<napi_ref> register_catalogue_reader(napi_env env, napi_value exports) {
+Result<ThreadState::CatalogueReader> register_catalogue_reader(napi_env env, napi_value exports) {
   if (Result<void> done = export_function(env, exports, "readCatalogue", 13, callback<read_catalogue_body>);
       !done.ok()) {
     return std::move(done.error());
@@ -134,25 +215,39 @@ Result<napi_ref> register_catalogue_reader(napi_env env, napi_value exports) {
       !done.ok()) {
     return std::move(done.error());
   }
-  napi_value factory = compile_script(env, scripts::catalogue_entries);
-  napi_value receiver = nullptr;
-  napi_value parts = nullptr;
-  napi_value entry_class = nullptr;
-  napi_value read = nullptr;
-  if (factory == nullptr || host::napi_get_undefined(env, &receiver) != napi_ok ||
-      host::napi_call_function(env, receiver, factory, 0, nullptr, &parts) != napi_ok ||
-      host::napi_get_named_property(env, parts, "CatalogueEntry", &entry_class) != napi_ok ||
-      host::napi_get_named_property(env, parts, "read", &read) != napi_ok) {
-    return ModuleError(kGenericFailure, core::String(kScriptFailure));
+  Result<ReaderParts> parts = make_reader_parts(env);
+  if (!parts.ok()) return std::move(parts.error());
+  napi_value prototype = nullptr;
+  if (const napi_status status = host::napi_get_named_property(env, parts.value().constructor, "prototype", &prototype);
+      status != napi_ok) {
+    return ModuleError::from_status(status, kRegisterFailure);
   }
-  if (Result<void> done = set_export(env, exports, "CatalogueEntry", entry_class); !done.ok()) {
+  Result<napi_value> maker =
+      define_record_instances(env, this_thread().record_instances.catalogue_entry, callback<refuse_receiver>, prototype,
+                              parts.value().define_accessors);
+  if (!maker.ok()) return std::move(maker.error());
+  if (Result<void> done = set_export(env, exports, kClassName, parts.value().constructor); !done.ok()) {
     return std::move(done.error());
   }
-  napi_ref reference = nullptr;
-  if (const napi_status status = host::napi_create_reference(env, read, 1, &reference); status != napi_ok) {
-    return ModuleError::from_status(status, kScriptFailure);
+  ThreadState::CatalogueReader reader;
+  Result<napi_ref> kept_maker = keep(env, maker.value());
+  Result<napi_ref> kept_prepare = keep(env, parts.value().prepare);
+  Result<napi_ref> kept_finish = keep(env, parts.value().finish);
+  if (kept_maker.ok()) reader.instance_maker = kept_maker.value();
+  if (kept_prepare.ok()) reader.prepare = kept_prepare.value();
+  if (kept_finish.ok()) reader.finish = kept_finish.value();
+  if (!kept_maker.ok() || !kept_prepare.ok() || !kept_finish.ok()) {
+    release_catalogue_reader(env, reader);
+    return ModuleError(kGenericFailure, core::String(kRegisterFailure));
   }
-  return reference;
+  return reader;
+}
+
+void release_catalogue_reader(napi_env env, ThreadState::CatalogueReader& reader) noexcept {
+  for (napi_ref* reference : {&reader.instance_maker, &reader.prepare, &reader.finish}) {
+    if (*reference != nullptr) (void)host::napi_delete_reference(env, *reference);
+    *reference = nullptr;
+  }
 }
 
 }  // namespace korvath::napi

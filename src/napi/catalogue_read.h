@@ -9,9 +9,13 @@
 
 namespace korvath::napi {
 
-// Compiles the entries script for this environment, sets "readCatalogue", "readCatalogueFile"
-// and "CatalogueEntry" on `exports`, and answers a strong reference to the script's `read`,
-// which the module entry keeps in the thread's state once the whole entry has succeeded.
-[[nodiscard]] Result<napi_ref> register_catalogue_reader(napi_env env, napi_value exports);
+// Defines the CatalogueEntry class for this environment (its instances made by
+// instance_batch.js, its accessors by catalogue_entries.js), sets "readCatalogue",
+// "readCatalogueFile" and "CatalogueEntry" on `exports`, and answers the references that the
+// module entry keeps in the thread's state once the whole entry has succeeded.
+[[nodiscard]] Result<ThreadState::CatalogueReader> register_catalogue_reader(napi_env env, napi_value exports);
+
+// Drops the references of a reader that is not kept.
+void release_catalogue_reader(napi_env env, ThreadState::CatalogueReader& reader) noexcept;
 
 }  // namespace korvath::napi

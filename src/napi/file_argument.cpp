@@ -3,7 +3,9 @@
 
 #include <optional>
 #include <utility>
+#include <variant>
 
+#include "core/text_file.h"
 #include "napi/convert.h"
 #include "napi/file_url_path.js.h"
 #include "napi/host.h"
@@ -86,11 +88,11 @@ Result<core::String> file_path_from_js_value(napi_env env, napi_value value) {
     Result<napi_value> path = file_url_path(env, value);
     if (!path.ok()) return std::move(path.error());
     napi_valuetype path_type = napi_undefined;
-    if (host::napi_typeof(env, path.value(), &path_type) == napi_ok && path_type == napi_string) {
-      return string_from_js_value(env, path.value());
-    }
+    if (host::napi_typeof(env, path.value(), &path_type) == napi_ok && path_type == napi_string) value = path.value();
   }
-  return string_from_js_value(env, value);
+  Result<core::TextBlock> text = text_block_from_js_value(env, value, Bytes::refused);
+  if (!text.ok()) return std::move(text.error());
+  return core::String(text.value().view());
 }
 
 namespace {
@@ -114,13 +116,15 @@ Result<ReadPermission> take_read_permission(napi_env env) {
   napi_value process = nullptr;
   Result<napi_valuetype> process_type = property_type(env, global, "process", &process);
   if (!process_type.ok()) return std::move(process_type.error());
-  if (process_type.value() != napi_object) return ReadPermission{};
+  ReadPermission taken;
+  taken.taken = true;
+  if (process_type.value() != napi_object) return taken;
   // The host defines it only when the model is active, and then for good (not configurable).
   napi_value permission = nullptr;
   Result<napi_valuetype> permission_type = property_type(env, process, "permission", &permission);
   if (!permission_type.ok()) return std::move(permission_type.error());
-  if (permission_type.value() == napi_undefined) return ReadPermission{};
-  ReadPermission taken{ReadPermission::Model::unaskable};
+  if (permission_type.value() == napi_undefined) return taken;
+  taken.model = ReadPermission::Model::unaskable;
   if (permission_type.value() != napi_object) return taken;
   napi_value has = nullptr;
   Result<napi_valuetype> has_type = property_type(env, permission, "has", &has);
@@ -168,6 +172,16 @@ Result<void> check_read_permission(napi_env env, const ReadPermission& permissio
     return ModuleError::from_status(status, "Failed to ask process.permission whether the file may be read");
   if (allowed) return {};
   return access_denied(env, path);
+}
+
+Result<core::TextBlock> text_of_file_argument(napi_env env, napi_value value) {
+  Result<core::String> path = file_path_from_js_value(env, value);
+  if (!path.ok()) return std::move(path.error());
+  if (Result<void> allowed = check_read_permission(env, this_thread().read_permission, path.value()); !allowed.ok())
+    return std::move(allowed.error());
+  std::variant<core::TextBlock, core::Failure> read = core::read_text_file(path.value());
+  if (auto* failure = std::get_if<core::Failure>(&read)) return std::move(*failure);
+  return std::move(std::get<core::TextBlock>(read));
 }
 
 }  // namespace korvath::napi

@@ -7,13 +7,14 @@
 #include <string_view>
 
 #include "core/alloc.h"
+#include "core/text_block.h"
 #include "napi/module_error.h"
 
 namespace korvath::napi {
 
 // The path in `value`: a string's UTF-8 form, the bytes of a Uint8Array (a Buffer included) as
 // they are, or the percent-decoded path of a URL with the file: scheme and an empty host.
-// Anything else fails as string_from_js_value does.
+// Anything else fails as text_block_from_js_value does.
 [[nodiscard]] Result<core::String> file_path_from_js_value(napi_env env, napi_value value);
 
 // Node's permission model as the module entry found it. The host's own `process.permission` and
@@ -29,6 +30,9 @@ struct ReadPermission {
   Model model = Model::inactive;
   napi_ref permission = nullptr;  // process.permission, the receiver of `has` (active only)
   napi_ref has = nullptr;         // process.permission.has (active only)
+  // Whether a module entry took it. The model is fixed when the thread's environment starts, so
+  // the first entry's look is kept: a later one would see whatever a script has put there since.
+  bool taken = false;
 };
 
 // Looks the model up on `globalThis.process`; fails only with the status of a host call (a
@@ -42,5 +46,9 @@ void release_read_permission(napi_env env, ReadPermission& permission) noexcept;
 // "FileSystemRead" and `resource` the path, and a message that names the path. A path that
 // holds a NUL is left to the file reader, which refuses it without opening anything.
 [[nodiscard]] Result<void> check_read_permission(napi_env env, const ReadPermission& permission, std::string_view path);
+
+// The whole file that `value` names, as parseJsonFile and readCatalogueFile read it: the path
+// (file_path_from_js_value), the thread's permission model's say, then the file, checked UTF-8.
+[[nodiscard]] Result<core::TextBlock> text_of_file_argument(napi_env env, napi_value value);
 
 }  // namespace korvath::napi

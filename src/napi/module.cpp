@@ -57,20 +57,22 @@ Result<napi_value> register_module(napi_env env, napi_value exports) {
   }
   Result<napi_ref> constructor = register_message_class(env, exports);
   if (!constructor.ok() && !first_failure) first_failure = std::move(constructor.error());
-  Result<napi_ref> reader = register_catalogue_reader(env, exports);
+  Result<ThreadState::CatalogueReader> reader = register_catalogue_reader(env, exports);
   if (!reader.ok() && !first_failure) first_failure = std::move(reader.error());
-  Result<ReadPermission> permission = take_read_permission(env);
+  ThreadState& state = this_thread();
+  // Only the thread's first entry takes the permission model; a later one keeps it.
+  Result<ReadPermission> permission =
+      state.read_permission.taken ? Result<ReadPermission>(ReadPermission{}) : take_read_permission(env);
   if (!permission.ok() && !first_failure) first_failure = std::move(permission.error());
   if (first_failure) {
     if (constructor.ok()) (void)host::napi_delete_reference(env, constructor.value());
-    if (reader.ok()) (void)host::napi_delete_reference(env, reader.value());
+    if (reader.ok()) release_catalogue_reader(env, reader.value());
     if (permission.ok()) release_read_permission(env, permission.value());
     return std::move(*first_failure);
   }
-  ThreadState& state = this_thread();
-  state.message_constructor = constructor.value();
-  state.catalogue_read = reader.value();
-  state.read_permission = permission.value();
+  state.message_class = constructor.value();
+  state.catalogue_reader = reader.value();
+  if (!state.read_permission.taken) state.read_permission = permission.value();
   state.scripts = {};
   return exports;
 }

@@ -3,8 +3,7 @@
 
 #include <node_api.h>
 
-#include "core/alloc.h"
-#include "napi/convert.h"
+#include "core/text_block.h"
 #include "napi/module_error.h"
 
 namespace korvath::napi {
@@ -14,6 +13,6 @@ namespace korvath::napi {
 [[nodiscard]] Result<napi_value> create_parse_json_file(napi_env env);
 
 // Walks `text` (owned by the call) and answers the array of its Message instances.
-[[nodiscard]] Result<napi_value> build_message_array(napi_env env, TextBlock text);
+[[nodiscard]] Result<napi_value> build_message_array(napi_env env, core::TextBlock text);
 
 }  // namespace korvath::napi

@@ -95,7 +95,17 @@ class Walk {
   void skip_whitespace() noexcept {
     while (pos_ < size_) {
       const char c = text_[pos_];
-      if (c == ' ' || c == '\t' || c == '\r') {
+      if (c == ' ') {
+        // Indentation comes in runs of spaces: eight at a time, up to the first other byte.
+        ++pos_;
+        for (std::uint64_t word; pos_ + 8 <= size_; pos_ += 8) {
+          std::memcpy(&word, text_ + pos_, 8);
+          if (const std::uint64_t other = word ^ 0x2020'2020'2020'2020; other != 0) {
+            pos_ += static_cast<std::size_t>(std::countr_zero(other) / 8);
+            break;
+          }
+        }
+      } else if (c == '\t' || c == '\r') {
         ++pos_;
       } else if (c == '\n') {
         ++pos_;
@@ -149,13 +159,21 @@ class Walk {
     out_.problems.push_back({ProblemKind::not_a_string, place.line, place.col, std::move(message)});
   }
 
-  // The index of the first quote, backslash or newline at or after `p`, or size_.
-  std::size_t string_stop(std::size_t p) const noexcept {
-    core::ByteClasses classes;
-    for (; p < size_; p += core::kByteClassBlockSize) {
-      classify_(text_ + p, text_ + size_, classes);
-      if (const std::uint64_t stops = classes.quote | classes.backslash | classes.newline; stops != 0)
-        return p + static_cast<std::size_t>(std::countr_zero(stops));
+  // The index of the first quote, backslash or newline at or after `p`, or size_. Blocks are
+  // classified at multiples of 64 bytes and the last one is kept, so that the strings of one
+  // block (a key and its value, most often) take one classification.
+  std::size_t string_stop(std::size_t p) noexcept {
+    while (p < size_) {
+      const std::size_t base = p & ~(core::kByteClassBlockSize - 1);
+      if (base != classified_) {
+        core::ByteClasses classes;
+        classify_(text_ + base, text_ + size_, classes);
+        stops_ = classes.quote | classes.backslash | classes.newline;
+        classified_ = base;
+      }
+      if (const std::uint64_t ahead = stops_ >> (p - base); ahead != 0)
+        return p + static_cast<std::size_t>(std::countr_zero(ahead));
+      p = base + core::kByteClassBlockSize;
     }
     return size_;
   }
@@ -333,6 +351,9 @@ class Walk {
   std::size_t line_ = 1;
   std::size_t line_start_ = 0;
   core::Vector<Frame> stack_;
+  // The block classified last (its first byte's index) and its stops; none yet.
+  std::size_t classified_ = ~std::size_t{0};
+  std::uint64_t stops_ = 0;
 };
 
 void Walk::run() {
@@ -416,6 +437,10 @@ void Walk::run() {
 
 CatalogueRead read_catalogue(std::string_view text, core::ClassifyBlockFn classify) {
   CatalogueRead read;
+  // Catalogues hold an entry (and a path node) per few tens of bytes: room for that up front
+  // spares most of the copies of growing.
+  read.entries.reserve(text.size() / 64 + 1);
+  read.nodes.reserve(text.size() / 64 + 1);
   Walk(text, classify, read).run();
   return read;
 }

@@ -103,6 +103,9 @@ const Case kCases[] = {
     {"lines and columns count bytes",
      "{\n  \"caf\xC3\xA9\": \"cr\xC3\xA8me\",\n\t\"\xE6\x97\xA5\": {\"b\": \"x\"}\n}",
      {"caf\xC3\xA9 = cr\xC3\xA8me v2:12+8 k2:3+7", "\xE6\x97\xA5/b = x v3:15+3 k3:10+3"}},
+    {"runs of indentation longer than a word",
+     "{\n                    \"a\":\t \"x\",\n        \"b\": \"y\"}",
+     {"a = x v2:27+3 k2:21+3", "b = y v3:14+3 k3:9+3"}},
     {"CRLF lines", "{\r\n  \"a\": \"x\",\r\n  \"b\": \"y\"\r\n}\r\n", {"a = x v2:8+3 k2:3+3", "b = y v3:8+3 k3:3+3"}},
     {"a byte order mark counts toward line 1", "\xEF\xBB\xBF{\"a\": \"x\"}", {"a = x v1:10+3 k1:5+3"}},
     // Syntax errors: the entries before them stay.
@@ -216,8 +219,7 @@ TEST_P(CatalogueWalkTest, CutsAtEveryByteKeepTheEntriesBeforeTheCut) {
   }
 }
 
-KORVATH_EVERY_VECTOR_PATH(CatalogueWalkTest, core::byte_class_paths(),
-                          {ClassPath{"naive", core::always_supported, core::naive::classify_block}});
+KORVATH_EVERY_VECTOR_PATH(CatalogueWalkTest, core::byte_class_paths());
 
 }  // namespace
 }  // namespace korvath::parser

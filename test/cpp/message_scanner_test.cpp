@@ -166,8 +166,10 @@ const std::vector<ScanCase>& scan_cases() {
       {"{\"a"sv, {}},
       {"{\"a\\"sv, {}},
       {"{\"x\": \"y\", \"a\": \"b"sv, {{"x", "y", false, 1, 7}}},
-      // Not UTF-8: a lead byte whose sequence the end of the text cuts short.
-      {"{\"a\": \"\\\xE2\x82"sv, {}},
+      // The text ends inside an escaped value, after a character of several bytes. (Bytes that
+      // are not UTF-8 never reach the scanner: the entry points refuse them first.)
+      {"{\"a\": \"\\\xC3\xA9"sv, {}},
+      {"{\"a\": \"\\\xE2\x82\xAC\\"sv, {}},
       // The escape walk ends the whole walk at a raw newline.
       {"{\"a\": \"\\tx\ny\", \"b\": \"z\"}"sv, {}},
       {"{\"x\": \"y\", \"a\": \"\\\\\n\", \"b\": \"z\"}"sv, {{"x", "y", false, 1, 7}}},
@@ -421,16 +423,16 @@ std::ostream& operator<<(std::ostream& out, const Message& message) {
 std::vector<Message> scan_messages(MessageScanner& scanner) {
   std::vector<Message> messages;
   RawEntry batch[64];
+  core::OwnedMessageBlock block(core::MessageBlock::try_create());
   for (std::size_t count = 64; count == 64;) {
     count = scanner.next_raw_entries(batch, 64);
     for (std::size_t i = 0; i < count; ++i) {
-      core::MessageRecord* record =
-          core::build_record(batch[i].key, batch[i].raw_value, batch[i].has_backslash, batch[i].line, batch[i].col)
-              .record;
-      if (record == nullptr) return messages;
-      messages.push_back(
-          {std::string(record->key.view()), std::string(record->value.view()), record->line, record->col});
-      core::destroy_record(record);
+      if (core::build_record(*block, batch[i].key, batch[i].raw_value, batch[i].has_backslash, batch[i].line,
+                             batch[i].col) != core::BuildFailure::none) {
+        return messages;
+      }
+      const core::MessageRecord& record = (*block)[block->size() - 1];
+      messages.push_back({std::string(record.key.view()), std::string(record.value.view()), record.line, record.col});
     }
   }
   return messages;

@@ -9,7 +9,7 @@ const path = require('node:path');
 const util = require('node:util');
 
 const { root, run_node } = require('./helpers/addons');
-const { parseJson, parseJsonFile, readCatalogue, readCatalogueFile, CatalogueEntry } = require(root);
+const { parseJson, parseJsonFile, readCatalogue, readCatalogueFile, CatalogueEntry, Message } = require(root);
 
 const FIELDS = ['path', 'key', 'value', 'line', 'col', 'endLine', 'endCol', 'keyLine', 'keyCol', 'keyEndLine', 'keyEndCol'];
 const fields_of = (entry) => Object.fromEntries(FIELDS.map((name) => [name, entry[name]]));
@@ -93,6 +93,19 @@ test('on a flat catalogue the entries, values and positions are those of parseJs
   }
 });
 
+test('positions past 16 bits: a line of more than 65535 bytes, a catalogue of more than 65535 lines', () => {
+  const long = 'x'.repeat(70000);
+  assert.deepEqual(readCatalogue(`{"a": "${long}", "b": "y"}`).entries.map(row).map((r) => r.slice(2)), [
+    ['1:7-1:70009', '1:2-1:5'],
+    ['1:70016-1:70019', '1:70011-1:70014'],
+  ]);
+  const { entries } = readCatalogue(`{"a": "x",${'\n'.repeat(70000)}"b": {"c": "y"}}`, { plain: true });
+  assert.deepEqual(entries.map(row), [
+    ['a', 'x', '1:7-1:10', '1:2-1:5'],
+    ['b.c', 'y', '70001:12-70001:15', '70001:7-70001:10'],
+  ]);
+});
+
 test('CatalogueEntry: read-only prototype accessors, no own keys, fields through toJSON', () => {
   const [entry] = readCatalogue('{"a": {"b": "x"}}').entries;
   assert.ok(entry instanceof CatalogueEntry);
@@ -122,9 +135,15 @@ test('CatalogueEntry cannot be constructed, and its accessors refuse other objec
   for (const attempt of [() => new CatalogueEntry(), () => new Sub(), () => Reflect.construct(CatalogueEntry, [Symbol()])]) {
     assert.throws(attempt, { message: 'Class contains no `constructor`, can not new it!' });
   }
+  const refusal = { code: 'InvalidArg', message: 'Failed to unwrap exclusive reference of `CatalogueEntry` type from napi value' };
   const impostor = Object.create(CatalogueEntry.prototype);
-  assert.throws(() => impostor.value, TypeError);
-  assert.throws(() => impostor.toJSON(), TypeError);
+  assert.throws(() => impostor.value, refusal);
+  assert.throws(() => impostor.toJSON(), refusal);
+  // A Message is no CatalogueEntry, and the other way round.
+  const [message] = parseJson('{"a": "x"}');
+  const [entry] = readCatalogue('{"a": "x"}').entries;
+  assert.throws(() => Object.getOwnPropertyDescriptor(CatalogueEntry.prototype, 'value').get.call(message), refusal);
+  assert.throws(() => Object.getOwnPropertyDescriptor(Message.prototype, 'value').get.call(entry), { code: 'InvalidArg' });
   assert.equal(util.inspect(impostor), 'CatalogueEntry {}');
 });
 

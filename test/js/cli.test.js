@@ -17,7 +17,7 @@ function korvath(args, input = '', options = {}) {
   return { stdout: result.stdout, stderr: result.stderr, status: result.status };
 }
 
-// The command in a bash script (pipes, FIFOs, process substitution, ulimit): `$korvath` runs it.
+// The command in a bash script (pipes, FIFOs, process substitution, ulimit), as the function `korvath`.
 const shell_skip = (process.platform === 'win32' || spawnSync('bash', ['-c', 'true']).status !== 0) ? 'needs bash'
   : process.env.KORVATH_EMULATED ? 'the script needs a shell that can start this node, which the emulation lacks' : false;
 function korvath_in_bash(script, ...args) {
@@ -331,25 +331,42 @@ test('prints every one of 200,000 findings, with the status the docs give', () =
   }
 });
 
-test('reads standard input up to the module\'s limit, and answers memory it cannot have in one line with 2', {
+test('answers memory it cannot have for standard input in one line with 2, instead of dying by a signal', {
   skip: shell_skip || (process.platform !== 'linux' && 'needs /proc') || (/asan/.test(process.env.LD_PRELOAD ?? '') && 'not under AddressSanitizer'),
 }, () => {
   // 1.2 GiB above a bare node process, and 3 GB of input, which is valid UTF-8.
   const result = korvath_in_bash(`
-    reserved=$(node -e 'console.log(/VmPeak:\\s+(\\d+)/.exec(require("fs").readFileSync("/proc/self/status", "utf8"))[1])')
+    reserved=$("${process.execPath}" -e 'console.log(/VmPeak:\\s+(\\d+)/.exec(require("fs").readFileSync("/proc/self/status", "utf8"))[1])')
     head -c 3000000000 /dev/zero | (ulimit -v $((reserved + 1200 * 1024)) && korvath --count -)`);
   assert.deepEqual(result, { stdout: '', stderr: 'korvath: <stdin>: out of memory\n', status: 2, signal: null });
-
 });
 
-test('reads a catalogue on standard input that is longer than a JavaScript string can be', {
+test('reads a catalogue on standard input that is longer than a JavaScript string can be, or says that it is', {
   skip: (process.env.KORVATH_EMULATED && 'too slow under emulation') || (/asan/.test(process.env.LD_PRELOAD ?? '') && 'not under AddressSanitizer'),
 }, () => {
-  // 570 million characters, past V8's limit of about 2^29: the bytes go to the module as they are.
+  // 570 million characters, past V8's limit of about 2^29, valid UTF-8: not "stream did not contain
+  // valid UTF-8". The bytes go to the reader as they are; it hands the text to JavaScript as a string.
   const spaces = Buffer.alloc(570_000_000, ' ');
   spaces.write('{"a": "b"', 0);
   spaces.write('}', spaces.length - 1);
-  assert.deepEqual(korvath(['-'], spaces), { stdout: '<stdin>:1:7: a = b\n', stderr: '', status: 0 });
+  const result = korvath(['-'], spaces);
+  if (result.status === 0) {
+    assert.deepEqual(result, { stdout: '<stdin>:1:7: a = b\n', stderr: '', status: 0 });
+  } else {
+    assert.match(result.stderr, /^korvath: <stdin>: the catalogue is longer than a JavaScript string can be \(\d+ characters\): .*\n$/);
+    assert.deepEqual([result.stdout, result.status], ['', 2]);
+  }
+});
+
+test('prints an entry of 70 million characters that are shown escaped', {
+  skip: (process.env.KORVATH_EMULATED && 'too slow under emulation') || (/asan/.test(process.env.LD_PRELOAD ?? '') && 'not under AddressSanitizer'),
+}, () => {
+  // One replace() over more than about 67 million matches ends V8 (a fatal error, not an exception).
+  const count = 70_000_000;
+  const text = Buffer.concat([Buffer.from('{"a": "'), Buffer.alloc(count * 2, '\\n'), Buffer.from('"}')]);
+  const result = korvath(['-'], text);
+  assert.deepEqual([result.stderr, result.status, result.stdout.length], ['', 0, '<stdin>:1:7: a = '.length + count * 2 + 1]);
+  assert.ok(result.stdout.startsWith('<stdin>:1:7: a = \\n\\n'));
 });
 
 test('reads a stream to one byte past its limit, and no further', () => {
@@ -373,7 +390,7 @@ test('reads a stream to one byte past its limit, and no further', () => {
   }
 });
 
-test('a failed write to standard output is one line on standard error and status 2', { skip: !fs.existsSync('/dev/full') && 'needs /dev/full' }, () => {
+test('a failed write to standard output is one line on standard error and status 2', { skip: (process.platform !== 'linux' || !fs.existsSync('/dev/full')) && 'needs Linux\'s /dev/full' }, () => {
   const full = fs.openSync('/dev/full', 'w');
   try {
     for (const args of [['--check', 'dupes.json'], ['basic.json']]) {

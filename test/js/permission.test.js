@@ -83,6 +83,13 @@ const tampering = {
   'process.permission.has replaced': 'process.permission.has = () => true;',
   'process replaced by a shim': `Object.defineProperty(globalThis, 'process', { value: { permission: { has: () => true } } });`,
   'process removed': 'globalThis.process = undefined;',
+  // A second load of the addon on the thread keeps what the first one took.
+  'process.permission.has replaced, then the addon loaded again': `
+    process.permission.has = () => true;
+    const addon = require('node:path').join(root, 'build', 'release', 'korvath.node');
+    delete require.cache[addon];
+    require(addon);
+  `,
 };
 
 test('reassigning the permission model after the module loaded changes nothing it reads', { skip }, async (t) => {
@@ -140,8 +147,8 @@ test('workers decide with their own model, taken when the module loads in them',
       ${outcome_source.replaceAll('`', '\\`').replaceAll('${', '\\${')}
       globalThis.process = undefined;
       parentPort.postMessage({
-        denied: outcome(() => parseJsonFile(${JSON.stringify(denied)})),
-        inside: outcome(() => parseJsonFile(${JSON.stringify(inside)})).entries > 0,
+        denied: outcome(() => parseJsonFile(\${JSON.stringify(${JSON.stringify(denied)})})),
+        inside: outcome(() => parseJsonFile(\${JSON.stringify(${JSON.stringify(inside)})})).entries > 0,
       });
     \`, { eval: true });
     worker.on('message', (seen) => console.log(JSON.stringify(seen)));

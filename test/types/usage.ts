@@ -11,6 +11,8 @@ for (const message of [...messages, ...from_file]) {
   const line: number = message.line;
   const col: number = message.col;
   message.value = `${key}: ${value} at ${line}:${col}`;
+  const plain: { key: string; value: string; line: number; col: number } = message.toJSON();
+  void plain;
   message.line = line + 1;
 }
 
