@@ -27,33 +27,54 @@ constexpr std::uint32_t surplus_of(std::uint64_t word) noexcept {
 }
 
 // Byte offsets of the catalogue's text (at character boundaries) as UTF-16 offsets: the
-// offset less the surplus of the bytes before it, kept for the start of every 8-byte word
-// (one pass over the text) and completed from that word's bytes before the offset. A text
-// that is all ASCII needs none of it.
+// offset less the surplus of the bytes before it. One pass over the text keeps, for each
+// 8-byte word that holds a character beyond ASCII, the surplus up to its end (catalogues in
+// English have a few such words, others one per word or so); a cursor, asked offsets in
+// increasing order, steps over them and completes the count from the bytes of the offset's
+// own word. A text that is all ASCII needs none of it.
 class UnitOffsets {
  public:
   explicit UnitOffsets(const TextPools& pools) : text_(pools.source), ascii_(pools.ascii_source) {
     if (ascii_) return;
-    word_surplus_.resize(text_.size() / 8 + 1);
+    // Room for every word, so that the pass never grows the list; the pages of what goes
+    // unused are never touched.
+    wide_words_.reserve(text_.size() / 8 + 1);
     std::uint32_t surplus = 0;
-    std::size_t at = 0;
-    for (; at < text_.size(); at += 8) {
-      word_surplus_[at / 8] = surplus;
-      if (const std::uint64_t word = word_at(at); (word & kHighBits) != 0) surplus += surplus_of(word);
+    for (std::size_t at = 0; at < text_.size(); at += 8) {
+      if (const std::uint64_t word = word_at(at); (word & kHighBits) != 0) {
+        surplus += surplus_of(word);
+        wide_words_.push_back({static_cast<std::uint32_t>(at / 8), surplus});
+      }
     }
-    word_surplus_[text_.size() / 8] = at == text_.size() ? surplus : word_surplus_[text_.size() / 8];
   }
 
-  [[nodiscard]] std::size_t at(std::size_t offset) const noexcept {
-    if (ascii_) return offset;
-    const std::size_t word = offset / 8;
-    const std::size_t before = offset % 8;
-    std::uint32_t surplus = word_surplus_[word];
-    if (before != 0) surplus += surplus_of(word_at(word * 8) & ((std::uint64_t{1} << (8 * before)) - 1));
-    return offset - surplus;
-  }
+  class Cursor {
+   public:
+    explicit Cursor(const UnitOffsets& offsets) noexcept : offsets_(offsets) {}
+    [[nodiscard]] std::size_t at(std::size_t offset) noexcept {
+      if (offsets_.ascii_) return offset;
+      const core::Vector<WideWord>& wide = offsets_.wide_words_;
+      const std::size_t word = offset / 8;
+      while (next_ < wide.size() && wide[next_].word < word) surplus_ = wide[next_++].surplus;
+      std::uint32_t surplus = surplus_;
+      if (const std::size_t before = offset % 8; before != 0 && next_ < wide.size() && wide[next_].word == word) {
+        surplus += surplus_of(offsets_.word_at(word * 8) & ((std::uint64_t{1} << (8 * before)) - 1));
+      }
+      return offset - surplus;
+    }
+
+   private:
+    const UnitOffsets& offsets_;
+    std::size_t next_ = 0;
+    std::uint32_t surplus_ = 0;
+  };
 
  private:
+  struct WideWord {
+    std::uint32_t word;     // the word's index (its offset / 8)
+    std::uint32_t surplus;  // bytes less units of the text up to the word's end
+  };
+
   // The eight bytes of the text at `at`, zeros beyond its end.
   [[nodiscard]] std::uint64_t word_at(std::size_t at) const noexcept {
     std::uint64_t word = 0;
@@ -67,7 +88,7 @@ class UnitOffsets {
 
   std::string_view text_;
   bool ascii_;
-  core::Vector<std::uint32_t> word_surplus_;
+  core::Vector<WideWord> wide_words_;
 };
 
 // Puts `text` in the UTF-16 pool and writes its start and its length (the top bit naming the
@@ -85,17 +106,17 @@ void pool_text(TextPools& pools, std::string_view text, std::uint32_t* out) {
 }
 
 // Writes the place of `text` to `out`: its units in the source when the walk did not decode
-// it (a view into the source), else its place in the pool.
-void place_text(TextPools& pools, const UnitOffsets& offsets, std::string_view text, std::uint32_t* out) {
+// it (a view into the source, which `cursor` reaches in order), else its place in the pool.
+void place_text(TextPools& pools, UnitOffsets::Cursor& cursor, std::string_view text, std::uint32_t* out) {
   const auto at = reinterpret_cast<std::uintptr_t>(text.data());
   const auto begin = reinterpret_cast<std::uintptr_t>(pools.source.data());
   if (text.data() == nullptr || at < begin || at - begin > pools.source.size()) {
     pool_text(pools, text, out);
     return;
   }
-  const std::size_t start = offsets.at(at - begin);
+  const std::size_t start = cursor.at(at - begin);
   out[0] = static_cast<std::uint32_t>(start);
-  out[1] = static_cast<std::uint32_t>(offsets.at(at - begin + text.size()) - start);
+  out[1] = static_cast<std::uint32_t>(cursor.at(at - begin + text.size()) - start);
 }
 
 }  // namespace
@@ -114,11 +135,12 @@ bool narrow_places(const parser::CatalogueRead& read) noexcept {
 void lay_out_block(const parser::CatalogueRead& read, std::uint32_t* numbers, void* places, bool narrow,
                    TextPools& pools) {
   const UnitOffsets offsets(pools);
+  UnitOffsets::Cursor values(offsets);
   auto* narrow_out = static_cast<std::uint16_t*>(places);
   auto* wide_out = static_cast<std::uint32_t*>(places);
   for (const parser::CatalogueItem& entry : read.entries) {
     numbers[0] = entry.node;
-    place_text(pools, offsets, entry.value, numbers + 1);
+    place_text(pools, values, entry.value, numbers + 1);
     numbers += kEntryNumbers;
     const std::uint32_t place[kEntryPlaces] = {
         entry.value_token.line, entry.value_token.col, entry.value_token.col + entry.value_token.size,
@@ -131,13 +153,14 @@ void lay_out_block(const parser::CatalogueRead& read, std::uint32_t* numbers, vo
       wide_out += kEntryPlaces;
     }
   }
+  UnitOffsets::Cursor names(offsets);
   for (const parser::PathNode& node : read.nodes) {
     numbers[0] = node.parent;
     if (node.is_element()) {
       numbers[1] = node.index;
       numbers[2] = parser::kNoNode;
     } else {
-      place_text(pools, offsets, node.name, numbers + 1);
+      place_text(pools, names, node.name, numbers + 1);
     }
     numbers += kNodeNumbers;
   }
