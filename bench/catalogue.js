@@ -7,7 +7,8 @@
 //    with its path, line and byte column, counted the way the flat benchmark counts them;
 // 3. the all-fields form (plain: true, every field read) against JSON.parse plus a walk that
 //    gives the same key/value pairs without positions;
-// 4. retained memory per entry of the reader's results held, against parseJson's.
+// 4. retained memory per entry of the reader's results held, against parseJson's, with the text
+//    held by the caller and with each call's text dropped.
 //
 // Part of `npm run bench` (bench/extensions/reader.js hands it to bench/run.js, which times the
 // flat figures itself); alone, every figure: node --expose-gc bench/catalogue.js
@@ -143,7 +144,16 @@ function measure_retained(kind, text_file, target) {
 
 async function retained_in_this_process(kind, text_file, target) {
   const text = fs.readFileSync(text_file, 'utf8');
-  const parse = { parseJson: korvath.parseJson, readCatalogue: reader, 'readCatalogue plain': (t) => korvath.readCatalogue(t, { plain: true }).entries }[kind];
+  // "text dropped": each copy reads its own string, which the caller then drops, as a caller
+  // that keeps entries but not the text does (the reader's entries hold their call's string).
+  const kinds = {
+    parseJson: korvath.parseJson,
+    readCatalogue: reader,
+    'readCatalogue plain': (t) => korvath.readCatalogue(t, { plain: true }).entries,
+    'parseJson, text dropped': (t) => korvath.parseJson(Buffer.from(t).toString()),
+    'readCatalogue, text dropped': (t) => reader(Buffer.from(t).toString()),
+  };
+  const parse = kinds[kind];
   const per_copy = parse(text).length;
   const copies = Math.max(1, Math.ceil(target / per_copy));
   await settle();
@@ -198,7 +208,9 @@ async function catalogue_comparisons({ corpus_dir = DEFAULT_CORPUS, rounds = 5, 
   const memory = [];
   for (const input of corpus_inputs(corpus_dir)) {
     const row = { input: input.name };
-    for (const kind of ['parseJson', 'readCatalogue', 'readCatalogue plain']) row[kind] = measure_retained(kind, input.path, memory_entries).rss_bytes_per_entry;
+    for (const kind of ['parseJson', 'readCatalogue', 'readCatalogue plain', 'parseJson, text dropped', 'readCatalogue, text dropped']) {
+      row[kind] = measure_retained(kind, input.path, memory_entries).rss_bytes_per_entry;
+    }
     memory.push(row);
   }
   return { figures, memory, markdown: markdown(figures, memory) };
@@ -216,8 +228,13 @@ function markdown(figures, memory) {
   }
   const cell = (f) => (f ? `${f.ratio.toFixed(2)} (${f.a_ns.toFixed(0)} / ${f.b_ns.toFixed(0)})` : '');
   for (const row of rows.values()) out.push(`| ${row.input} | ${row.a} / ${row.b} | ${cell(row.parse)} | ${cell(row.steady)} |`);
-  out.push('', '## the nested reader: retained RSS per entry, results held (bytes)', '', '| input | parseJson | readCatalogue | readCatalogue plain | reader / parseJson |', '|---|---|---|---|---|');
-  for (const m of memory) out.push(`| ${m.input} | ${m.parseJson.toFixed(0)} | ${m.readCatalogue.toFixed(0)} | ${m['readCatalogue plain'].toFixed(0)} | ${(m.readCatalogue / m.parseJson).toFixed(2)} |`);
+  out.push('', '## the nested reader: retained RSS per entry, results held (bytes)', '');
+  out.push('The text is one string the caller holds, or (text dropped) a string of its own per call that the caller drops.', '');
+  out.push('| input | parseJson | readCatalogue | readCatalogue plain | reader / parseJson | parseJson, text dropped | readCatalogue, text dropped | reader / parseJson, text dropped |', '|---|---|---|---|---|---|---|---|');
+  for (const m of memory) {
+    const dropped = [m['parseJson, text dropped'], m['readCatalogue, text dropped']];
+    out.push(`| ${m.input} | ${m.parseJson.toFixed(0)} | ${m.readCatalogue.toFixed(0)} | ${m['readCatalogue plain'].toFixed(0)} | ${(m.readCatalogue / m.parseJson).toFixed(2)} | ${dropped[0].toFixed(0)} | ${dropped[1].toFixed(0)} | ${(dropped[1] / dropped[0]).toFixed(2)} |`);
+  }
   return out.join('\n') + '\n';
 }
 

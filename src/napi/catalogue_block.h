@@ -1,11 +1,14 @@
 #pragma once
 // The block of one readCatalogue call: what the walk found, laid out as the entries script
 // (src/napi/catalogue_entries.js) reads it. Numbers go into memory the caller provides (an
-// ArrayBuffer's); texts into two pools, one-byte and UTF-16, each handed to the host as one
-// string.
+// ArrayBuffer's). A text the walk did not decode (most values and member names) is only its
+// place in the catalogue's own string, counted in UTF-16 units, so that nothing is copied for
+// it and the script slices it when it is read; every other text (decoded escapes, messages)
+// goes into one UTF-16 pool, handed to the host as one string.
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "core/alloc.h"
 #include "parser/catalogue_walk.h"
@@ -30,12 +33,13 @@ inline constexpr std::size_t kEntryPlaces = 6;
 [[nodiscard]] bool narrow_places(const parser::CatalogueRead& read) noexcept;
 
 struct TextPools {
-  core::String one_byte;         // ASCII texts
-  core::Vector<char16_t> utf16;  // every other text, as UTF-16
+  std::string_view source;       // the catalogue's text, as the walk read it
+  bool ascii_source = false;     // every byte of `source` is ASCII: a byte offset is a unit offset
+  core::Vector<char16_t> utf16;  // the texts that are not views into `source`, as UTF-16
 };
 
 // Lays `read` out into `numbers` (room for block_numbers(read)), `places` (room for
-// kEntryPlaces per entry, 16-bit numbers when `narrow`, else 32-bit) and `pools`.
+// kEntryPlaces per entry, 16-bit numbers when `narrow`, else 32-bit) and `pools.utf16`.
 void lay_out_block(const parser::CatalogueRead& read, std::uint32_t* numbers, void* places, bool narrow,
                    TextPools& pools);
 

@@ -9,10 +9,12 @@
 //   then PROBLEM_FIELDS per problem (layouts below);
 // - `places`, the entries' positions, ENTRY_PLACES per entry: a Uint16Array when every one of
 //   the call fits in 16 bits, else a Uint32Array (over the same ArrayBuffer);
-// - `ascii` and `utf16`: every decoded text of the call (values, member names, messages) laid
-//   end to end in two strings, one-byte texts in the first and the rest in the second, so that
-//   the host is handed two strings per call rather than one per text. A text's place is its
-//   start and its length, the length's top bit naming `utf16`.
+// - `source` and `utf16`: the catalogue as a string (the caller's own when it gave one), in
+//   which a text the walk did not decode (most values and member names) is sliced where it
+//   stands, and every other text of the call (decoded escapes, messages) laid end to end in
+//   one string. A text's place is its start and its length in UTF-16 units, the length's top
+//   bit naming `utf16`. No text is made before it is read, and the host is handed no string
+//   per text.
 //
 // The block is ordinary JavaScript memory: a getter reads it without a native call, and no
 // finaliser is needed. The plain form makes objects with every field at once instead.
@@ -49,7 +51,7 @@
 
   function text(block, start, length) {
     return (length & 0x80000000) === 0
-      ? sliceString(block.ascii, start, start + length)
+      ? sliceString(block.source, start, start + length)
       : sliceString(block.utf16, start, start + (length & 0x7fffffff));
   }
 
@@ -229,7 +231,7 @@
 
   // The block of one call, with the options it was called with; `plain` says whether the
   // module makes instances of it or `finish` makes plain objects.
-  function prepare(numbers, places, entryCount, nodeCount, problemCount, ascii, utf16, options) {
+  function prepare(numbers, places, entryCount, nodeCount, problemCount, source, utf16, options) {
     let separator = '.';
     let plain = false;
     if (options !== undefined && options !== null) {
@@ -248,7 +250,7 @@
       nodeBase: entryCount * ENTRY_FIELDS,
       problemBase: entryCount * ENTRY_FIELDS + nodeCount * NODE_FIELDS,
       problemCount,
-      ascii,
+      source,
       utf16,
       separator,
       plain,

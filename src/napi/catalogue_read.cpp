@@ -1,6 +1,7 @@
 // The way of one readCatalogue call: the argument becomes a text block as for parseJson, the
 // walk reads the whole text, its findings are laid out in one block (numbers in an ArrayBuffer,
-// texts in two strings), and one call of the entries script makes the result from it.
+// texts as places in the catalogue's string or in one pool string), and one call of the
+// entries script makes the result from it.
 #include "napi/catalogue_read.h"
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/utf8_to_utf16.h"
 #include "napi/callback.h"
 #include "napi/catalogue_block.h"
 #include "napi/catalogue_entries.js.h"
@@ -28,6 +30,7 @@ constexpr std::string_view kUnwrapFailure =
     "Failed to unwrap exclusive reference of `CatalogueEntry` type from napi value";
 constexpr std::string_view kReaderMissing = "The nested reader is not registered on this thread";
 constexpr std::string_view kBlockFailure = "Failed to hand the catalogue's entries to JavaScript";
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
 Result<napi_value> value_of(napi_env env, napi_ref reference) {
   napi_value value = nullptr;
@@ -55,7 +58,8 @@ Result<napi_value> call_script(napi_env env, napi_ref function, std::size_t argc
 }
 
 // The walk of `text`, laid out in one block, and the result the entries script makes of it.
-Result<napi_value> read_text(napi_env env, std::string_view text, napi_value options) {
+// `given` is the caller's argument when it is the text as a string, else nullptr.
+Result<napi_value> read_text(napi_env env, std::string_view text, napi_value given, napi_value options) {
   const ThreadState::CatalogueReader& reader = this_thread().catalogue_reader;
   const parser::CatalogueRead found = parser::read_catalogue(text);
 
@@ -73,6 +77,8 @@ Result<napi_value> read_text(napi_env env, std::string_view text, napi_value opt
     return ModuleError::from_status(status, kBlockFailure);
   }
   TextPools pools;
+  pools.source = text;
+  pools.ascii_source = core::is_ascii(text.data(), text.size());
   auto* numbers = static_cast<std::uint32_t*>(memory);
   lay_out_block(found, numbers, numbers + count, narrow, pools);
   napi_status status = host::napi_create_typedarray(env, napi_uint32_array, count, buffer, 0, &arguments[0]);
@@ -86,8 +92,16 @@ Result<napi_value> read_text(napi_env env, std::string_view text, napi_value opt
     status = host::napi_create_uint32(env, static_cast<std::uint32_t>(found.nodes.size()), &arguments[3]);
   if (status == napi_ok)
     status = host::napi_create_uint32(env, static_cast<std::uint32_t>(found.problems.size()), &arguments[4]);
-  if (status == napi_ok)
-    status = host::napi_create_string_latin1(env, pools.one_byte.data(), pools.one_byte.size(), &arguments[5]);
+  // The texts are sliced from the caller's string when it is the text: when it held a lone
+  // surrogate (the text then has U+FFFD in its place) the string is made from the text instead.
+  if (status == napi_ok && given != nullptr &&
+      (pools.ascii_source || text.find(kReplacementCharacter) == std::string_view::npos)) {
+    arguments[5] = given;
+  } else if (status == napi_ok && pools.ascii_source) {
+    status = host::napi_create_string_latin1(env, text.data(), text.size(), &arguments[5]);
+  } else if (status == napi_ok) {
+    status = host::napi_create_string_utf8(env, text.data(), text.size(), &arguments[5]);
+  }
   if (status == napi_ok)
     status = host::napi_create_string_utf16(env, pools.utf16.data(), pools.utf16.size(), &arguments[6]);
   if (status != napi_ok) return ModuleError::from_status(status, kBlockFailure);
@@ -120,9 +134,12 @@ Result<napi_value> read_text(napi_env env, std::string_view text, napi_value opt
 Result<napi_value> read_catalogue_body(napi_env env, napi_callback_info info) {
   Result<CallArguments<2>> call = call_arguments<2>(env, info);
   if (!call.ok()) return std::move(call.error());
-  Result<core::TextBlock> text = text_block_from_js_value(env, call.value().values[0], Bytes::accepted);
+  const napi_value argument = call.value().values[0];
+  Result<core::TextBlock> text = text_block_from_js_value(env, argument, Bytes::accepted);
   if (!text.ok()) return std::move(text.error());
-  return read_text(env, text.value().view(), call.value().values[1]);
+  napi_valuetype type = napi_undefined;
+  const bool is_string = host::napi_typeof(env, argument, &type) == napi_ok && type == napi_string;
+  return read_text(env, text.value().view(), is_string ? argument : nullptr, call.value().values[1]);
 }
 
 Result<napi_value> read_catalogue_file_body(napi_env env, napi_callback_info info) {
@@ -130,7 +147,7 @@ Result<napi_value> read_catalogue_file_body(napi_env env, napi_callback_info inf
   if (!call.ok()) return std::move(call.error());
   Result<core::TextBlock> text = text_of_file_argument(env, call.value().values[0]);
   if (!text.ok()) return std::move(text.error());
-  return read_text(env, text.value().view(), call.value().values[1]);
+  return read_text(env, text.value().view(), nullptr, call.value().values[1]);
 }
 
 Result<void> set_export(napi_env env, napi_value exports, const char* name, napi_value value) {

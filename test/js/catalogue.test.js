@@ -93,6 +93,33 @@ test('on a flat catalogue the entries, values and positions are those of parseJs
   }
 });
 
+test('texts are cut from the catalogue at the right places after characters of every width', () => {
+  // Texts are slices of the catalogue's own string: what stands before them (ASCII, two-,
+  // three- and four-byte characters, raw or escaped) must not shift them, whichever the input.
+  const pieces = ['a', 'é', '日本', '😀', 'x'.repeat(13), '\\u00e9', '\\ud83d\\ude00'];
+  const object = {};
+  for (let i = 0; i < 60; i++) {
+    const piece = (n) => pieces[(i + n) % pieces.length];
+    object[`${piece(0)}${i}`] = i % 4 === 0 ? { [piece(2)]: `${piece(1)}${piece(3)}${i}` } : `${piece(5)}${piece(6)}${i}${piece(1)}`;
+  }
+  const text = JSON.stringify(object, null, 1).replace(/\\\\u/g, '\\u');
+  const expected = [];
+  for (const [key, value] of Object.entries(JSON.parse(text))) {
+    if (typeof value === 'string') expected.push([key, value]);
+    else for (const [inner, leaf] of Object.entries(value)) expected.push([`${key}.${inner}`, leaf]);
+  }
+  for (const input of [text, Buffer.from(text), text.replace(/\\u[0-9a-f]{4}/g, '')]) {
+    const pairs = (entries) => entries.map((e) => [e.key, e.value]);
+    const want = typeof input === 'string' && input !== text ? pairs(readCatalogue(Buffer.from(input)).entries) : expected;
+    assert.deepEqual(pairs(readCatalogue(input).entries), want);
+    assert.deepEqual(pairs(readCatalogue(input, { plain: true }).entries), want);
+  }
+  // A string with lone surrogates reads as its UTF-8 form does, U+FFFD in their places, as in parseJson.
+  const lone = '{"a\ud800": "x\udc00y", "é": "😀"}';
+  assert.deepEqual(readCatalogue(lone).entries.map((e) => [e.key, e.value]), parseJson(lone).map((m) => [m.key, m.value]));
+  assert.deepEqual(readCatalogue(lone).entries.map((e) => e.value), ['x\ufffdy', '😀']);
+});
+
 test('positions past 16 bits: a line of more than 65535 bytes, a catalogue of more than 65535 lines', () => {
   const long = 'x'.repeat(70000);
   assert.deepEqual(readCatalogue(`{"a": "${long}", "b": "y"}`).entries.map(row).map((r) => r.slice(2)), [
