@@ -1,5 +1,5 @@
 #!/usr/bin/env node
-// The tools of the registry, bundler and macOS tests (package managers, bundlers, vsce, Zig),
+// The tools of the registry and bundler tests (package managers, bundlers, vsce),
 // pinned with their sha512 by scripts/tools/package-lock.json and installed from the npm
 // registry with `npm ci` into the cache outside the clone ($KORVATH_CACHE/tools-<hash of the
 // lock>/), once: a contributor's `npm install` does not fetch them.
