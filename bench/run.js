@@ -196,9 +196,8 @@ async function main() {
   fs.writeFileSync(out_file, JSON.stringify(record, null, 1) + '\n');
   log(`results written to ${path.relative(process.cwd(), out_file)}`);
   if (options.publish && results.parse) {
-    fs.writeFileSync(path.join(root, 'docs', 'bench.json'), JSON.stringify(record, null, 1) + '\n');
     fs.writeFileSync(path.join(root, 'docs', 'bench.svg'), chart(results.parse, machine, contender_names));
-    log('chart written to docs/bench.svg, figures to docs/bench.json');
+    log(`chart written to docs/bench.svg, from the figures of ${path.relative(process.cwd(), out_file)}`);
   }
 }
 

@@ -25,11 +25,8 @@ for target in "${targets[@]}"; do
   [[ " ${all_targets[*]} " == *" $target "* ]] || { echo "fuzz: unknown target $target (have: ${all_targets[*]})" >&2; exit 2; }
 done
 
-generator=()
-command -v ninja >/dev/null && generator=(-G Ninja)
-cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKORVATH_BUILD_FUZZ=ON -Wno-dev --log-level=WARNING
-cmake --build "$build" --parallel "$(nproc)" --target fuzz_model_test "${targets[@]}"
+# The fuzz tree as scripts/build.js configures it (clang, build/fuzz).
+node "$root/scripts/build.js" --fuzz fuzz_model_test "${targets[@]}"
 
 # The reference must read the walk's rules right before it judges anything.
 "$build/fuzz/fuzz_model_test" --gtest_brief=1

@@ -1,5 +1,6 @@
 // Where korvath's scripts keep what they download (source archives, package lists, Node
-// binaries for the tests): outside the clone, so that a fresh clone reuses them.
+// binaries for the tests): outside the clone, so that a fresh clone reuses them. The shell
+// scripts ask for it with `node scripts/cache-dir.js`, which prints it.
 'use strict';
 const os = require('node:os');
 const path = require('node:path');
@@ -10,3 +11,5 @@ function cache_dir() {
 }
 
 module.exports = { cache_dir };
+
+if (require.main === module) console.log(cache_dir());

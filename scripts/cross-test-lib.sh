@@ -1,5 +1,6 @@
 # What the tests of a cross-built platform share (sourced by scripts/test-arm64.sh and
-# scripts/test-win32.sh).
+# scripts/test-win32.sh), and where the downloads they need are kept.
+cache=$(node scripts/cache-dir.js)
 
 # run_cpp_tests LABEL BUILD RUNNER...: runs every C++ test program of BUILD/test through RUNNER
 # (an emulator), one process per program rather than one per case; prints each program's summary
@@ -23,8 +24,14 @@ run_cpp_tests() {
   [[ $failed == 0 ]] || { echo "$label: C++ tests failed" >&2; return 1; }
 }
 
-# js_test_files: the JS suite's files, less allocator.test.js, which checks the dynamic binding of
-# the system mimalloc, whereas cross builds link mimalloc in.
+# cross_build TOOLCHAIN BUILD: the addon, the C++ tests and the test-only addons for
+# cmake/toolchains/TOOLCHAIN.cmake, into BUILD (scripts/build.js configures every tree).
+cross_build() {
+  node scripts/build.js --cross="$1" --dir="$2"
+}
+
+# js_test_files: the JS suite's files, less the allocator check, which reads this machine's
+# dynamic linker (scripts/js-test-files.js).
 js_test_files() {
-  find test/js -maxdepth 1 -name '*.test.js' ! -name allocator.test.js | sort
+  node scripts/js-test-files.js --without-allocator-check
 }

@@ -46,7 +46,7 @@ if [[ $part != cpp ]]; then
   # the sanitizers report.
   # allocator.test.js is left out: it checks that the release addon allocates through
   # mimalloc, and the sanitized addon uses the system allocator by design.
-  mapfile -t js_tests < <(find test/js -maxdepth 1 -name '*.test.js' ! -name allocator.test.js | sort)
+  mapfile -t js_tests < <(node scripts/js-test-files.js --without-allocator-check)
   LD_PRELOAD=$runtime \
     ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=16 \
     KORVATH_TEST_BUILD=build/asan \

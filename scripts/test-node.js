@@ -14,6 +14,7 @@ const path = require('node:path');
 
 const { build, flavours } = require('./build');
 const { cache_dir } = require('./cache-dir');
+const { js_test_files } = require('./js-test-files');
 
 const SUPPORTED = ['18', '20', '22', '24', '26'];
 const root = path.resolve(__dirname, '..');
@@ -36,8 +37,7 @@ function main() {
   // What the suite loads: the Release addon and the test-only addons.
   build(...flavours.release);
   build(...flavours['--tests'], { targets: ['korvath_test_foreign'] });
-  const tests = fs.readdirSync(path.join(root, 'test', 'js')).filter((name) => name.endsWith('.test.js')).sort()
-    .map((name) => path.join('test', 'js', name));
+  const tests = js_test_files();
 
   const failed = [];
   for (const major of majors) {

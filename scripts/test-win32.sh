@@ -12,7 +12,6 @@ cd "$root"
 # shellcheck source=scripts/cross-test-lib.sh
 source scripts/cross-test-lib.sh
 build=build/win32
-cache=${KORVATH_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/korvath}  # as scripts/cache-dir.js
 wine=/usr/lib/wine/wine64  # Debian keeps the launcher off PATH
 started=$SECONDS
 
@@ -34,7 +33,7 @@ if [[ ! -f $WINEPREFIX/system.reg ]]; then
   "$wine" winecfg -v win10 > "$cache/wine-prefix.log" 2>&1
 fi
 
-scripts/cross-build.sh x86_64-w64-mingw32 "$build"
+cross_build x86_64-w64-mingw32 "$build"
 needs=$(x86_64-w64-mingw32-objdump -p "$build/korvath.node" | awk '/DLL Name/ { print $3 }' | sort | tr '\n' ' ')
 echo "test-win32: built in $((SECONDS - started)) s; the addon needs: $needs"
 for dll in $needs; do

@@ -27,8 +27,8 @@ const HELP = `usage: node --expose-gc bench/run.js [options]   (npm run bench --
   --memory-entries=N   retained-memory runs keep about N entries alive
   --native             also run build/bench/scanner_bench (GB/s of scanner, builder, UTF-8 check)
   --no-build           do not (re)build the addon and the floor first
-  --publish            write docs/bench.json and docs/bench.svg (default for full-set runs)
-  --no-publish         never write them
+  --publish            draw docs/bench.svg (default for full-set runs)
+  --no-publish         never draw it
   --out=FILE           results JSON (default bench/results/latest.json)
   --chart-from=FILE    only redraw docs/bench.svg from a results JSON written before
 `;

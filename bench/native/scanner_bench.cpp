@@ -24,7 +24,7 @@
 #include "core/alloc.h"
 #include "core/message_record.h"
 #include "corpus.h"
-#include "napi/text_file.h"
+#include "core/text_file.h"
 #include "parser/message_scanner.h"
 
 namespace {
@@ -123,12 +123,12 @@ void bench_validate_utf8(benchmark::State& state, const Input* input) {
 // parseJsonFile's first step: open, size, read and check (the file is in the page cache).
 void bench_read_file(benchmark::State& state, const Input* input) {
   for (auto _ : state) {
-    auto text = korvath::napi::read_text_file(input->path);
-    if (!std::holds_alternative<korvath::napi::TextBlock>(text)) {
+    auto text = korvath::core::read_text_file(input->path);
+    if (!std::holds_alternative<korvath::core::TextBlock>(text)) {
       state.SkipWithError("read failed");
       break;
     }
-    benchmark::DoNotOptimize(std::get<korvath::napi::TextBlock>(text).view().data());
+    benchmark::DoNotOptimize(std::get<korvath::core::TextBlock>(text).view().data());
   }
   report(state, *input);
 }

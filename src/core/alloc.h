@@ -13,8 +13,6 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
 #if KORVATH_SYSTEM_ALLOC
@@ -54,30 +52,6 @@ namespace korvath::core {
   return block;
 }
 
-// As allocate_bytes, at an address that is a multiple of `alignment` (a power of two).
-[[nodiscard]] inline void* allocate_aligned_bytes(std::size_t size, std::size_t alignment) {
-  void* block = try_allocate_aligned_bytes(size, alignment);
-  if (block == nullptr) {
-    std::fputs("korvath: out of memory\n", stderr);
-    std::abort();
-  }
-  return block;
-}
-
-// Grows or shrinks a block from `allocate_bytes`, keeping its leading bytes, or ends the process.
-[[nodiscard]] inline void* reallocate_bytes(void* block, std::size_t size) {
-#if KORVATH_SYSTEM_ALLOC
-  void* grown = std::realloc(block, size == 0 ? 1 : size);
-#else
-  void* grown = mi_realloc(block, size == 0 ? 1 : size);
-#endif
-  if (grown == nullptr) {
-    std::fputs("korvath: out of memory\n", stderr);
-    std::abort();
-  }
-  return grown;
-}
-
 inline void free_bytes(void* block) noexcept {
 #if KORVATH_SYSTEM_ALLOC
   std::free(block);
@@ -104,21 +78,5 @@ struct Allocator {
 using String = std::basic_string<char, std::char_traits<char>, Allocator<char>>;
 template <class T>
 using Vector = std::vector<T, Allocator<T>>;
-template <class K, class V, class Hash = std::hash<K>>
-using HashMap = std::unordered_map<K, V, Hash, std::equal_to<K>, Allocator<std::pair<const K, V>>>;
-
-// Constructs a T in a block of its own from the module's allocator; release with `destroy`.
-template <class T, class... Args>
-[[nodiscard]] T* create(Args&&... args) {
-  return new (allocate_bytes(sizeof(T))) T(std::forward<Args>(args)...);
-}
-
-template <class T>
-void destroy(T* object) noexcept {
-  if (object != nullptr) {
-    object->~T();
-    free_bytes(object);
-  }
-}
 
 }  // namespace korvath::core

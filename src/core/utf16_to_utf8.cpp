@@ -337,10 +337,7 @@ KORVATH_SSSE3 std::size_t encode_ssse3(const char16_t* in, std::size_t size, cha
   return static_cast<std::size_t>(o - out) + encode_baseline<true>(in + i, size - i, o);
 }
 
-bool ssse3_supported() noexcept {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("ssse3");
-}
+bool ssse3_supported() noexcept { return cpu_has_ssse3(); }
 
 // --- AVX2: 16 units a block, the four groups of lanes in two registers. ---
 KORVATH_BEGIN_AVX2_REGION

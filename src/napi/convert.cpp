@@ -1,14 +1,13 @@
-// Conversion of JavaScript values into native ones, and the description of a rejected value
+// Conversion of JavaScript arguments into native values, and the description of a rejected value
 // that the failure messages carry.
 #include "napi/convert.h"
 
-#include <simdjson.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <variant>
 
 #include "core/utf16_to_utf8.h"
 #include "napi/describe_value.js.h"
@@ -22,75 +21,45 @@ namespace {
 
 constexpr std::string_view kStringTarget = " into native UTF-8 string";
 constexpr std::string_view kU32Target = " into native unsigned 32-bit integer";
+constexpr std::string_view kDescribeScriptFailure = "Failed to compile the script that describes a rejected value";
 
 Result<core::String> describe_value(napi_env env, napi_value value);
 
-// What became of a string's UTF-16 copy.
-enum class Utf16Copy { copied, refused, out_of_memory };
+// Where a string's UTF-16 copy stopped: at the length query, at the copy, or for want of memory.
+enum class StringCopy { copied, length_refused, copy_refused, out_of_memory };
 
-ModuleError out_of_memory() { return ModuleError(kGenericFailure, core::String("out of memory")); }
-
-// The host's UTF-16 copy runs at memory speed where its UTF-8 one decodes a two-byte string
-// unit by unit; answers `refused`, having done nothing, when the host refuses the value. One
-// block holds both forms: the units are copied into its upper part and encoded from there into
-// its start. The encoder allows that with the units at an even offset of at least n + 3 bytes
-// (see core/utf16_to_utf8.h: its 16-byte shuffled stores reach up to 4 bytes past 3 bytes per
-// unit read, one more than n + 2 would allow). The block, offset + 2 * (n + 1) bytes, also
+// A string's UTF-8 form, through the host's UTF-16 copy: it runs at memory speed where the
+// host's UTF-8 one decodes a two-byte string unit by unit. `status` is the host's on refusal.
+// One block holds both forms: the units are copied into its upper part and encoded from there
+// into its start. The encoder allows that with the units at an even offset of at least n + 3
+// bytes (see core/utf16_to_utf8.h: its 16-byte shuffled stores reach up to 4 bytes past 3 bytes
+// per unit read, one more than n + 2 would allow). The block, offset + 2 * (n + 1) bytes, also
 // holds the 3 * n + 2 bytes the encoder may store. Every byte of it is written (the units'
 // part by the copy, and the encoded text is at least one byte per unit), so a large block is
 // worth putting on huge pages. Its size follows from a string the caller chose, so a block
 // that cannot be had is a failure of the call, not of the process.
-Utf16Copy convert_through_utf16(napi_env env, napi_value value, TextBlock& text) {
+StringCopy copy_string(napi_env env, napi_value value, core::TextBlock& text, napi_status& status) {
   std::size_t units = 0;
-  if (host::napi_get_value_string_utf16(env, value, nullptr, 0, &units) != napi_ok) return Utf16Copy::refused;
+  status = host::napi_get_value_string_utf16(env, value, nullptr, 0, &units);
+  if (status != napi_ok) return StringCopy::length_refused;
   const std::size_t units_offset = (units + 4) & ~std::size_t{1};
   const std::size_t block_size = units_offset + (units + 1) * sizeof(char16_t);
   auto* block = static_cast<char*>(core::try_allocate_huge_page_block(block_size));
-  if (block == nullptr) return Utf16Copy::out_of_memory;
+  if (block == nullptr) return StringCopy::out_of_memory;
   auto* wide = reinterpret_cast<char16_t*>(block + units_offset);
   std::size_t copied = 0;
-  if (host::napi_get_value_string_utf16(env, value, wide, units + 1, &copied) != napi_ok) {
+  status = host::napi_get_value_string_utf16(env, value, wide, units + 1, &copied);
+  if (status != napi_ok) {
     core::free_huge_page_block(block, block_size);
-    return Utf16Copy::refused;
+    return StringCopy::copy_refused;
   }
-  text = TextBlock(block, core::utf16_to_utf8(wide, copied, block), block_size);
-  return Utf16Copy::copied;
+  text = core::TextBlock(block, core::utf16_to_utf8(wide, copied, block), block_size);
+  return StringCopy::copied;
 }
 
-Result<core::String> convert_string_utf8(napi_env env, napi_value value);
-
-Result<core::String> convert_string(napi_env env, napi_value value) {
-  TextBlock block;
-  // Whatever the UTF-16 copy refuses goes the way of the UTF-8 copy, so every failure reports
-  // exactly what that copy says.
-  switch (convert_through_utf16(env, value, block)) {
-    case Utf16Copy::copied:
-      return core::String(block.view());
-    case Utf16Copy::out_of_memory:
-      return out_of_memory();
-    case Utf16Copy::refused:
-      break;
-  }
-  return convert_string_utf8(env, value);
-}
-
-Result<core::String> convert_string_utf8(napi_env env, napi_value value) {
-  core::String text;
-  std::size_t length = 0;
-  napi_status status = host::napi_get_value_string_utf8(env, value, nullptr, 0, &length);
-  std::string_view wording = "Failed to convert JavaScript value `";
-  if (status == napi_ok) {
-    // The host writes a terminator after the text, into the room std::string keeps for one.
-    text.resize(length);
-    std::size_t copied = 0;
-    status = host::napi_get_value_string_utf8(env, value, text.data(), length + 1, &copied);
-    if (status == napi_ok) {
-      text.resize(copied);
-      return text;
-    }
-    wording = "Failed to convert napi `";
-  }
-
+// The failure of a value the host would not copy as a string, with the host's `status` and a
+// reason that describes the value; `wording` says which step refused.
+ModuleError rejected_value(napi_env env, napi_value value, napi_status status, std::string_view wording) {
   napi_valuetype type = napi_undefined;
   if (const napi_status typed = host::napi_typeof(env, value, &type); typed != napi_ok) {
     return ModuleError::from_status(typed, "");
@@ -104,13 +73,42 @@ Result<core::String> convert_string_utf8(napi_env env, napi_value value) {
   return ModuleError(map_status(status), std::move(reason));
 }
 
+}  // namespace
+
+Result<core::TextBlock> text_block_from_js_value(napi_env env, napi_value value, Bytes bytes) {
+  core::TextBlock text;
+  napi_status status = napi_ok;
+  switch (copy_string(env, value, text, status)) {
+    case StringCopy::copied:
+      return text;
+    case StringCopy::out_of_memory:
+      return core::out_of_memory();
+    case StringCopy::copy_refused:
+      return rejected_value(env, value, status, "Failed to convert napi `");
+    case StringCopy::length_refused:
+      break;
+  }
+  if (bytes == Bytes::accepted) {
+    if (const std::optional<ByteView> view = uint8_array_bytes(env, value)) {
+      std::variant<core::TextBlock, core::Failure> copy = core::text_block_from_bytes(view->data, view->size);
+      if (auto* failure = std::get_if<core::Failure>(&copy)) return std::move(*failure);
+      return std::move(std::get<core::TextBlock>(copy));
+    }
+  }
+  return rejected_value(env, value, status, "Failed to convert JavaScript value `");
+}
+
+namespace {
+
 // The host's string form of a primitive (booleans and numbers).
 Result<core::String> coerced_text(napi_env env, napi_value value) {
   napi_value text = nullptr;
   if (const napi_status status = host::napi_coerce_to_string(env, value, &text); status != napi_ok) {
     return ModuleError::from_status(status, "");
   }
-  return convert_string(env, text);
+  Result<core::TextBlock> block = text_block_from_js_value(env, text, Bytes::refused);
+  if (!block.ok()) return std::move(block.error());
+  return core::String(block.value().view());
 }
 
 // After JavaScript code threw: an Error is captured into the record, so that the caller receives
@@ -177,7 +175,7 @@ napi_value compile_describe_function(napi_env env) { return compile_script(env, 
 
 // "Object " and what the global JSON.stringify makes of the value, cut as every description.
 // The serialisation goes through the describe script, which stops it once its text is longer
-// than a description can show; without the script it runs whole.
+// than a description can show.
 Result<core::String> describe_object(napi_env env, napi_value value) {
   napi_value global = nullptr;
   napi_value json = nullptr;
@@ -194,16 +192,12 @@ Result<core::String> describe_object(napi_env env, napi_value value) {
   }
 
   static constexpr std::string_view kPrefix = "Object ";
+  napi_value describe = kept_script(env, this_thread().scripts.describe_value, compile_describe_function);
+  if (describe == nullptr) return ModuleError(kGenericFailure, core::String(kDescribeScriptFailure));
+  napi_value arguments[3] = {stringify, value, nullptr};
   napi_value json_text = nullptr;
-  if (napi_value describe = kept_script(env, this_thread().scripts.describe_value, compile_describe_function);
-      describe != nullptr) {
-    napi_value arguments[3] = {stringify, value, nullptr};
-    status =
-        host::napi_create_uint32(env, static_cast<std::uint32_t>(kDescriptionLimit - kPrefix.size()), &arguments[2]);
-    if (status == napi_ok) status = host::napi_call_function(env, receiver, describe, 3, arguments, &json_text);
-  } else {
-    status = host::napi_call_function(env, receiver, stringify, 1, &value, &json_text);
-  }
+  status = host::napi_create_uint32(env, static_cast<std::uint32_t>(kDescriptionLimit - kPrefix.size()), &arguments[2]);
+  if (status == napi_ok) status = host::napi_call_function(env, receiver, describe, 3, arguments, &json_text);
   if (status != napi_ok) return capture_exception(env, status);
   // stringify answers undefined for some objects (a toJSON that returns nothing); its string
   // form then stands in the description.
@@ -235,53 +229,25 @@ Result<core::String> describe_value(napi_env env, napi_value value) {
     return ModuleError::from_status(status, "");
   }
   switch (type) {
-    case napi_undefined:
-      return core::String("Undefined");
-    case napi_null:
-      return core::String("Null");
     case napi_boolean:
     case napi_number: {
       Result<core::String> text = coerced_text(env, value);
       if (!text.ok()) return std::move(text.error());
-      core::String description(type == napi_boolean ? "Boolean " : "Number ");
+      core::String description(type_name(type));
+      description += ' ';
       description += text.value();
       return description;
     }
-    case napi_string:
-      return core::String("String");
-    case napi_symbol:
-      return core::String("Symbol");
     case napi_object:
       return describe_object(env, value);
     case napi_function:
       return describe_function(env, value);
-    case napi_external:
-      return core::String("External");
     default:
-      return core::String("Unknown");
+      return core::String(type_name(type));
   }
 }
 
 }  // namespace
-
-Result<core::String> string_from_js_value(napi_env env, napi_value value) { return convert_string(env, value); }
-
-Result<TextBlock> text_block_from_bytes(const void* bytes, std::size_t size) {
-  if (size > kTextSizeLimit) {
-    return ModuleError(kGenericFailure,
-                       core::String("byte array is too large: catalogues are read up to 4 GiB - 1 byte "
-                                    "(4294967295 bytes)"));
-  }
-  auto* block = static_cast<char*>(core::try_allocate_huge_page_block(size));
-  if (block == nullptr) return out_of_memory();
-  if (size != 0) std::memcpy(block, bytes, size);
-  TextBlock text(block, size, size);
-  // The copy is checked, not the caller's bytes: another thread may be writing to those.
-  if (!simdjson::validate_utf8(block, size)) {
-    return ModuleError(kGenericFailure, core::String("stream did not contain valid UTF-8"));
-  }
-  return text;
-}
 
 std::optional<ByteView> uint8_array_bytes(napi_env env, napi_value value) {
   bool typed = false;
@@ -294,39 +260,6 @@ std::optional<ByteView> uint8_array_bytes(napi_env env, napi_value value) {
     return std::nullopt;
   }
   return ByteView{data, length};
-}
-
-namespace {
-
-// A string's UTF-8 form in a block of its own; with `bytes_too`, also a Uint8Array's bytes, copied.
-Result<TextBlock> block_from_js_value(napi_env env, napi_value value, bool bytes_too) {
-  TextBlock block;
-  switch (convert_through_utf16(env, value, block)) {
-    case Utf16Copy::copied:
-      return block;
-    case Utf16Copy::out_of_memory:
-      return out_of_memory();
-    case Utf16Copy::refused:
-      break;
-  }
-  if (bytes_too) {
-    if (const std::optional<ByteView> bytes = uint8_array_bytes(env, value)) {
-      return text_block_from_bytes(bytes->data, bytes->size);
-    }
-  }
-  Result<core::String> text = convert_string_utf8(env, value);
-  if (!text.ok()) return std::move(text.error());
-  return text_block_from_bytes(text.value().data(), text.value().size());
-}
-
-}  // namespace
-
-Result<TextBlock> text_block_from_js_value(napi_env env, napi_value value) {
-  return block_from_js_value(env, value, true);
-}
-
-Result<TextBlock> string_block_from_js_value(napi_env env, napi_value value) {
-  return block_from_js_value(env, value, false);
 }
 
 Result<std::uint32_t> u32_from_js_value(napi_env env, napi_value value) {
@@ -344,28 +277,11 @@ Result<std::uint32_t> u32_from_js_value(napi_env env, napi_value value) {
 }
 
 const char* type_name(napi_valuetype type) noexcept {
-  switch (type) {
-    case napi_undefined:
-      return "Undefined";
-    case napi_null:
-      return "Null";
-    case napi_boolean:
-      return "Boolean";
-    case napi_number:
-      return "Number";
-    case napi_string:
-      return "String";
-    case napi_symbol:
-      return "Symbol";
-    case napi_object:
-      return "Object";
-    case napi_function:
-      return "Function";
-    case napi_external:
-      return "External";
-    default:
-      return "Unknown";
-  }
+  // By the host's type numbers, 0 (undefined) to 8 (external); a bigint is 9.
+  constexpr const char* kTypeNames[] = {"Undefined", "Null",   "Boolean",  "Number",  "String",
+                                        "Symbol",    "Object", "Function", "External"};
+  const auto number = static_cast<std::size_t>(type);
+  return number < sizeof kTypeNames / sizeof *kTypeNames ? kTypeNames[number] : "Unknown";
 }
 
 }  // namespace korvath::napi

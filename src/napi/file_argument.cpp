@@ -86,36 +86,85 @@ Result<core::String> file_path_from_js_value(napi_env env, napi_value value) {
     Result<napi_value> path = file_url_path(env, value);
     if (!path.ok()) return std::move(path.error());
     napi_valuetype path_type = napi_undefined;
-    if (host::napi_typeof(env, path.value(), &path_type) == napi_ok && path_type == napi_string) {
-      return string_from_js_value(env, path.value());
-    }
+    if (host::napi_typeof(env, path.value(), &path_type) == napi_ok && path_type == napi_string) value = path.value();
   }
-  return string_from_js_value(env, value);
+  Result<core::TextBlock> text = text_block_from_js_value(env, value, Bytes::refused);
+  if (!text.ok()) return std::move(text.error());
+  return core::String(text.value().view());
 }
 
-Result<void> check_read_permission(napi_env env, std::string_view path) {
+namespace {
+
+// The type of `object[name]`, and the value in `found`.
+Result<napi_valuetype> property_type(napi_env env, napi_value object, const char* name, napi_value* found) {
+  napi_valuetype type = napi_undefined;
+  napi_status status = host::napi_get_named_property(env, object, name, found);
+  if (status == napi_ok) status = host::napi_typeof(env, *found, &type);
+  if (status != napi_ok) return ModuleError::from_status(status, "");
+  return type;
+}
+
+}  // namespace
+
+Result<ReadPermission> take_read_permission(napi_env env) {
+  napi_value global = nullptr;
+  if (const napi_status status = host::napi_get_global(env, &global); status != napi_ok) {
+    return ModuleError::from_status(status, "");
+  }
+  napi_value process = nullptr;
+  Result<napi_valuetype> process_type = property_type(env, global, "process", &process);
+  if (!process_type.ok()) return std::move(process_type.error());
+  ReadPermission taken;
+  taken.taken = true;
+  if (process_type.value() != napi_object) return taken;
+  // The host defines it only when the model is active, and then for good (not configurable).
+  napi_value permission = nullptr;
+  Result<napi_valuetype> permission_type = property_type(env, process, "permission", &permission);
+  if (!permission_type.ok()) return std::move(permission_type.error());
+  if (permission_type.value() == napi_undefined) return taken;
+  taken.model = ReadPermission::Model::unaskable;
+  if (permission_type.value() != napi_object) return taken;
+  napi_value has = nullptr;
+  Result<napi_valuetype> has_type = property_type(env, permission, "has", &has);
+  if (!has_type.ok()) return std::move(has_type.error());
+  if (has_type.value() != napi_function) return taken;
+  napi_status status = host::napi_create_reference(env, permission, 1, &taken.permission);
+  if (status == napi_ok) status = host::napi_create_reference(env, has, 1, &taken.has);
+  if (status != napi_ok) {
+    release_read_permission(env, taken);
+    return ModuleError::from_status(status, "");
+  }
+  taken.model = ReadPermission::Model::active;
+  return taken;
+}
+
+void release_read_permission(napi_env env, ReadPermission& permission) noexcept {
+  for (napi_ref* reference : {&permission.permission, &permission.has}) {
+    if (*reference != nullptr) (void)host::napi_delete_reference(env, std::exchange(*reference, nullptr));
+  }
+}
+
+Result<void> check_read_permission(napi_env env, const ReadPermission& permission, std::string_view path) {
   // Such a path names no file: the reader refuses it as fs does, before any permission.
   if (path.find('\0') != std::string_view::npos) return {};
-  napi_value global = nullptr;
-  napi_value process = nullptr;
-  napi_value permission = nullptr;
-  napi_status status = host::napi_get_global(env, &global);
-  if (status == napi_ok) status = host::napi_get_named_property(env, global, "process", &process);
-  napi_valuetype type = napi_undefined;
-  if (status == napi_ok) status = host::napi_typeof(env, process, &type);
-  if (status == napi_ok && type != napi_object) return {};
-  if (status == napi_ok) status = host::napi_get_named_property(env, process, "permission", &permission);
-  if (status == napi_ok) status = host::napi_typeof(env, permission, &type);
-  if (status == napi_ok && type != napi_object) return {};
-
+  switch (permission.model) {
+    case ReadPermission::Model::inactive:
+      return {};
+    case ReadPermission::Model::unaskable:
+      return access_denied(env, path);
+    case ReadPermission::Model::active:
+      break;
+  }
+  napi_value receiver = nullptr;
   napi_value has = nullptr;
   napi_value arguments[2] = {nullptr, nullptr};
   napi_value answer = nullptr;
   bool allowed = false;
-  if (status == napi_ok) status = host::napi_get_named_property(env, permission, "has", &has);
+  napi_status status = host::napi_get_reference_value(env, permission.permission, &receiver);
+  if (status == napi_ok) status = host::napi_get_reference_value(env, permission.has, &has);
   if (status == napi_ok) status = host::napi_create_string_utf8(env, "fs.read", NAPI_AUTO_LENGTH, &arguments[0]);
   if (status == napi_ok) status = host::napi_create_string_utf8(env, path.data(), path.size(), &arguments[1]);
-  if (status == napi_ok) status = host::napi_call_function(env, permission, has, 2, arguments, &answer);
+  if (status == napi_ok) status = host::napi_call_function(env, receiver, has, 2, arguments, &answer);
   if (status == napi_ok) status = host::napi_get_value_bool(env, answer, &allowed);
   if (status != napi_ok)
     return ModuleError::from_status(status, "Failed to ask process.permission whether the file may be read");

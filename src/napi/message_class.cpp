@@ -98,8 +98,6 @@ std::optional<napi_status> text_to_js(napi_env env, RecordText& text, napi_value
   return host::napi_create_string_utf8(env, text.bytes, text.size, result);
 }
 
-ModuleError out_of_memory() { return ModuleError(kGenericFailure, core::String("out of memory")); }
-
 // The engine is told of the records' bytes in steps of this much, so that a batch or a
 // finaliser seldom calls into it.
 constexpr std::int64_t kReportStep = std::int64_t{1} << 20;
@@ -132,7 +130,7 @@ napi_value get_field(napi_env env, napi_callback_info info) noexcept {
   napi_status status = napi_ok;
   if constexpr (F == Field::key || F == Field::value) {
     const std::optional<napi_status> handed = text_to_js(env, F == Field::key ? record.key : record.value, &result);
-    if (!handed) return raise(env, out_of_memory());
+    if (!handed) return raise(env, core::out_of_memory());
     status = *handed;
   } else if constexpr (F == Field::line) {
     status = host::napi_create_uint32(env, record.line, &result);
@@ -161,11 +159,11 @@ napi_value set_field(napi_env env, napi_callback_info info) noexcept {
 
   // Convert first and store only on success, so a failed assignment leaves the record as it was.
   if constexpr (F == Field::key || F == Field::value) {
-    Result<TextBlock> text = string_block_from_js_value(env, argv[0]);
+    Result<core::TextBlock> text = text_block_from_js_value(env, argv[0], Bytes::refused);
     if (!text.ok()) return raise(env, std::move(text.error()));
     RecordText& field = F == Field::key ? record.key : record.value;
     const std::int64_t released = field.own_block ? field.size : 0;
-    if (!core::replace_text(field, text.value().view())) return raise(env, out_of_memory());
+    if (!core::replace_text(field, text.value().view())) return raise(env, core::out_of_memory());
     const std::int64_t change = static_cast<std::int64_t>(field.size) - released;
     ThreadState& state = this_thread();
     if (std::size_t* bytes = state.wrapped_records.find(&record); bytes != nullptr) {
@@ -209,7 +207,7 @@ void finalize_message(napi_env env, void* data, void*) noexcept {
 
 }  // namespace
 
-void register_message_class(napi_env env, napi_value exports) noexcept {
+Result<napi_ref> register_message_class(napi_env env, napi_value exports) {
   constexpr auto attributes =
       static_cast<napi_property_attributes>(napi_writable | napi_enumerable | napi_configurable);
   const napi_property_descriptor properties[] = {
@@ -225,19 +223,17 @@ void register_message_class(napi_env env, napi_value exports) noexcept {
           host::napi_define_class(env, kClassName, kClassNameLength, refuse_construction, nullptr,
                                   sizeof(properties) / sizeof(properties[0]), properties, &constructor);
       status != napi_ok) {
-    throw_module_error(env, ModuleError::from_status(status, kRegisterFailure));
+    return ModuleError::from_status(status, kRegisterFailure);
   }
-  // Carries on with whatever the host gave: a missing class then fails each conversion.
-  napi_ref reference = nullptr;
-  (void)host::napi_create_reference(env, constructor, 1, &reference);
-
   if (const napi_status status = host::napi_set_named_property(env, exports, kClassName, constructor);
       status != napi_ok) {
-    throw_module_error(env, ModuleError::from_status(status, kRegisterFailure));
+    return ModuleError::from_status(status, kRegisterFailure);
   }
-  ThreadState& state = this_thread();
-  state.message_constructor = reference;
-  state.scripts = {};
+  napi_ref reference = nullptr;
+  if (const napi_status status = host::napi_create_reference(env, constructor, 1, &reference); status != napi_ok) {
+    return ModuleError::from_status(status, kRegisterFailure);
+  }
+  return reference;
 }
 
 Result<napi_value> message_constructor(napi_env env, const ThreadState& state) {
@@ -257,7 +253,7 @@ Result<napi_value> message_constructor(napi_env env, const ThreadState& state) {
 Result<void> wrap_record(napi_env env, ThreadState& state, napi_value object, MessageRecord* record) {
   // Entered first, so that a table that cannot grow fails the wrap before the host has it.
   const std::size_t bytes = core::record_bytes(*record);
-  if (!state.wrapped_records.insert_or_assign(record, bytes)) return out_of_memory();
+  if (!state.wrapped_records.insert_or_assign(record, bytes)) return core::out_of_memory();
   if (const napi_status status = host::napi_wrap(env, object, record, finalize_message, nullptr, nullptr);
       status != napi_ok) {
     (void)state.wrapped_records.erase(record);

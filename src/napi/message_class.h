@@ -10,12 +10,12 @@
 
 namespace korvath::napi {
 
-// Defines the class on this environment, keeps its constructor in this thread's state and sets
-// it on `exports` as "Message"; failures are raised in the host, never returned (the module
-// entry carries on).
-void register_message_class(napi_env env, napi_value exports) noexcept;
+// Defines the class on this environment, sets it on `exports` as "Message" and answers a strong
+// reference to its constructor, which the module entry keeps in the thread's state once the
+// whole entry has succeeded.
+[[nodiscard]] Result<napi_ref> register_message_class(napi_env env, napi_value exports);
 
-// The constructor kept by the latest register_message_class of this thread.
+// The constructor kept by the latest successful module entry of this thread.
 [[nodiscard]] Result<napi_value> message_constructor(napi_env env, const ThreadState& state);
 
 // Wraps `record` on `object`, which is the record's owner from now on: its finaliser releases

@@ -43,12 +43,12 @@ void release_held_value(napi_env env, ModuleError& error) noexcept {
 }
 
 // `errno`, `syscall` and `path` of a failed system call, on the Error that reports it.
-void set_system_call_properties(napi_env env, napi_value error, const SystemCallFailure& failure) noexcept {
+void set_system_call_properties(napi_env env, napi_value error, const core::Failure& failure) noexcept {
   if (error == nullptr || failure.syscall == nullptr) return;
   napi_value number = nullptr;
   napi_value syscall = nullptr;
   napi_value path = nullptr;
-  if (host::napi_create_uint32(env, failure.number, &number) == napi_ok) {
+  if (host::napi_create_uint32(env, failure.os_error, &number) == napi_ok) {
     (void)host::napi_set_named_property(env, error, "errno", number);
   }
   if (host::napi_create_string_utf8(env, failure.syscall, NAPI_AUTO_LENGTH, &syscall) == napi_ok) {
@@ -88,10 +88,7 @@ void throw_module_error(napi_env env, ModuleError error) noexcept {
     release_held_value(env, error);
     return;
   }
-  const SystemCallFailure system_call = error.system_call();
-  napi_value thrown = module_error_to_js(env, std::move(error));
-  set_system_call_properties(env, thrown, system_call);
-  (void)host::napi_throw(env, thrown);
+  (void)host::napi_throw(env, module_error_to_js(env, std::move(error)));
 }
 
 napi_value module_error_to_js(napi_env env, ModuleError error) noexcept {
@@ -113,6 +110,7 @@ napi_value module_error_to_js(napi_env env, ModuleError error) noexcept {
   (void)host::napi_create_string_utf8(env, name, NAPI_AUTO_LENGTH, &code);
   (void)host::napi_create_string_utf8(env, error.reason().data(), error.reason().size(), &message);
   (void)host::napi_create_error(env, code, message, &result);
+  set_system_call_properties(env, result, error.failure());
   return result;
 }
 

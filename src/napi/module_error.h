@@ -1,6 +1,6 @@
 #pragma once
-// ModuleError: the failure of a native operation, as a value. A native callback raises it in
-// exactly one place, with throw_module_error, and then returns a null handle.
+// ModuleError: the failure of a native operation, as a value. It is raised in exactly one place,
+// the callback adapter of napi/callback.h.
 
 #include <node_api.h>
 
@@ -10,21 +10,14 @@
 #include <variant>
 
 #include "core/alloc.h"
+#include "core/failure.h"
 
 namespace korvath::napi {
 
-// The status of every file failure and of a symbol the host lacks.
+// The status of every core::Failure and of a symbol the host lacks.
 inline constexpr std::int32_t kGenericFailure = napi_generic_failure;
 // The status that stands for any host status outside the known range.
 inline constexpr std::int32_t kUnknownStatus = 1024;
-
-// The system call behind a file failure, which the thrown Error carries as Node's own file
-// errors do: `errno` (the number its message shows), `syscall` and `path`.
-struct SystemCallFailure {
-  std::uint32_t number = 0;
-  const char* syscall = nullptr;  // "open", "fstat", "read"...; nullptr when no call failed
-  core::String path;
-};
 
 // The status rule: 1 to 22 are kept, anything else non-zero becomes 1024 (0 stays 0).
 [[nodiscard]] std::int32_t map_status(napi_status status) noexcept;
@@ -34,7 +27,12 @@ struct SystemCallFailure {
 class ModuleError {
  public:
   // `status` is stored as given; build from a host status with `from_status`.
-  ModuleError(std::int32_t status, core::String reason) noexcept : status_(status), reason_(std::move(reason)) {}
+  ModuleError(std::int32_t status, core::String reason) noexcept : status_(status) {
+    failure_.message = std::move(reason);
+  }
+  // A failure of the host-free floor: GenericFailure, with the properties of its system call.
+  ModuleError(core::Failure failure) noexcept  // NOLINT: a Failure is a ModuleError wherever one is answered
+      : status_(kGenericFailure), failure_(std::move(failure)) {}
   [[nodiscard]] static ModuleError from_status(napi_status status, std::string_view reason) {
     return ModuleError(map_status(status), core::String(reason));
   }
@@ -48,14 +46,12 @@ class ModuleError {
 
   ModuleError(ModuleError&& other) noexcept
       : status_(other.status_),
-        system_call_(std::move(other.system_call_)),
-        reason_(std::move(other.reason_)),
+        failure_(std::move(other.failure_)),
         held_value_(std::exchange(other.held_value_, nullptr)) {}
   ModuleError& operator=(ModuleError&& other) noexcept {
     if (this != &other) {
       status_ = other.status_;
-      system_call_ = std::move(other.system_call_);
-      reason_ = std::move(other.reason_);
+      failure_ = std::move(other.failure_);
       held_value_ = std::exchange(other.held_value_, nullptr);
     }
     return *this;
@@ -65,18 +61,16 @@ class ModuleError {
   ~ModuleError() = default;
 
   [[nodiscard]] std::int32_t status() const noexcept { return status_; }
-  [[nodiscard]] const core::String& reason() const noexcept { return reason_; }
-  [[nodiscard]] napi_ref held_value() const noexcept { return held_value_; }
-  [[nodiscard]] const SystemCallFailure& system_call() const noexcept { return system_call_; }
-  void set_system_call(SystemCallFailure failure) noexcept { system_call_ = std::move(failure); }
+  [[nodiscard]] const core::String& reason() const noexcept { return failure_.message; }
+  // The reason, and the system call behind it when one failed.
+  [[nodiscard]] const core::Failure& failure() const noexcept { return failure_; }
 
   // Hands the held reference over to the caller, who deletes it.
   [[nodiscard]] napi_ref take_held_value() noexcept { return std::exchange(held_value_, nullptr); }
 
  private:
   std::int32_t status_;
-  SystemCallFailure system_call_;
-  core::String reason_;
+  core::Failure failure_;
   napi_ref held_value_ = nullptr;
 };
 
@@ -87,6 +81,7 @@ class [[nodiscard]] Result {
   Result(T value) noexcept(std::is_nothrow_move_constructible_v<T>)
       : state_(std::in_place_index<0>, std::move(value)) {}                                 // NOLINT
   Result(ModuleError error) noexcept : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
+  Result(core::Failure failure) noexcept : Result(ModuleError(std::move(failure))) {}       // NOLINT
 
   [[nodiscard]] bool ok() const noexcept { return state_.index() == 0; }
   [[nodiscard]] T& value() noexcept { return *std::get_if<0>(&state_); }
@@ -102,6 +97,7 @@ class [[nodiscard]] Result<void> {
  public:
   Result() noexcept = default;
   Result(ModuleError error) noexcept : error_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
+  Result(core::Failure failure) noexcept : Result(ModuleError(std::move(failure))) {}       // NOLINT
   [[nodiscard]] bool ok() const noexcept { return error_.index() == 0; }
   [[nodiscard]] ModuleError& error() noexcept { return *std::get_if<1>(&error_); }
 
@@ -110,12 +106,13 @@ class [[nodiscard]] Result<void> {
 };
 
 // Raises `error` in the host: nothing of its own for status 10 (the pending exception stands),
-// an exception already pending is raised again in its place, otherwise module_error_to_js
-// with the properties of its system call, when it has one.
+// an exception already pending is raised again in its place, otherwise module_error_to_js.
+// Only the callback adapter (napi/callback.h) calls it.
 void throw_module_error(napi_env env, ModuleError error) noexcept;
 
 // The JavaScript value of `error`: its held value when that is an Error, else a new Error with
-// `message` = reason and `code` = status_name(status).
+// `message` = reason and `code` = status_name(status), and `errno`, `syscall` and `path` when a
+// system call failed.
 [[nodiscard]] napi_value module_error_to_js(napi_env env, ModuleError error) noexcept;
 
 }  // namespace korvath::napi

@@ -7,11 +7,12 @@
 #include <utility>
 #include <variant>
 
+#include "core/text_file.h"
+#include "napi/callback.h"
 #include "napi/convert.h"
 #include "napi/file_argument.h"
 #include "napi/host.h"
 #include "napi/message_to_js.h"
-#include "napi/text_file.h"
 #include "napi/thread_state.h"
 #include "parser/message_scanner.h"
 
@@ -19,11 +20,10 @@ namespace korvath::napi {
 
 namespace {
 
-Result<napi_value> create_function(napi_env env, std::string_view name, napi_callback callback,
+Result<napi_value> create_function(napi_env env, std::string_view name, napi_callback native,
                                    std::string_view failure) {
   napi_value function = nullptr;
-  if (const napi_status status =
-          host::napi_create_function(env, name.data(), name.size(), callback, nullptr, &function);
+  if (const napi_status status = host::napi_create_function(env, name.data(), name.size(), native, nullptr, &function);
       status != napi_ok) {
     return ModuleError::from_status(status, failure);
   }
@@ -32,21 +32,10 @@ Result<napi_value> create_function(napi_env env, std::string_view name, napi_cal
 
 }  // namespace
 
-Result<napi_value> read_call_args(napi_env env, napi_callback_info info) {
-  napi_value args[1] = {nullptr};
-  std::size_t count = 1;
-  if (const napi_status status = host::napi_get_cb_info(env, info, &count, args, nullptr, nullptr); status != napi_ok) {
-    return ModuleError::from_status(status, "Failed to initialize napi function call.");
-  }
-  return args[0];
-}
-
-namespace {
-
 // The way of one call: the scanner cuts a batch of entries, the entry builder makes their
 // records (escapes decoded straight into them), and message_to_js makes and stores their
 // instances; the walk carries on while batches come out full.
-Result<napi_value> walk_text(napi_env env, std::string_view text) {
+Result<napi_value> build_message_array(napi_env env, core::TextBlock text) {
   ThreadState& state = this_thread();
   ResultArray result{};
   if (const napi_status status = host::napi_create_array(env, &result.array); status != napi_ok) {
@@ -55,7 +44,7 @@ Result<napi_value> walk_text(napi_env env, std::string_view text) {
   if (const napi_status status = host::napi_get_prototype(env, result.array, &result.prototype); status != napi_ok) {
     return ModuleError::from_status(status, "Failed to create napi Array");
   }
-  parser::MessageScanner scanner(text);
+  parser::MessageScanner scanner(text.view());
   parser::RawEntry entries[kInstanceBatchSize];
   core::MessageRecord* records[kInstanceBatchSize];
   for (bool more = true; more;) {
@@ -68,7 +57,7 @@ Result<napi_value> walk_text(napi_env env, std::string_view text) {
           core::build_record(entry.key, entry.raw_value, entry.has_backslash, entry.line, entry.col);
       if (made.failure == core::BuildFailure::out_of_memory) {
         for (std::size_t i = 0; i < built; ++i) core::destroy_record(records[i]);
-        return ModuleError(kGenericFailure, core::String("out of memory"));
+        return core::out_of_memory();
       }
       records[built] = made.record;
       if (made.record == nullptr) {
@@ -83,65 +72,38 @@ Result<napi_value> walk_text(napi_env env, std::string_view text) {
   return result.array;
 }
 
+namespace {
+
+// The bodies of the two callbacks; callback<> raises what they fail with.
+Result<napi_value> parse_json(napi_env env, napi_callback_info info) {
+  Result<CallArguments<1>> call = call_arguments<1>(env, info);
+  if (!call.ok()) return std::move(call.error());
+  Result<core::TextBlock> text = text_block_from_js_value(env, call.value().values[0], Bytes::accepted);
+  if (!text.ok()) return std::move(text.error());
+  return build_message_array(env, std::move(text.value()));
+}
+
+Result<napi_value> parse_json_file(napi_env env, napi_callback_info info) {
+  Result<CallArguments<1>> call = call_arguments<1>(env, info);
+  if (!call.ok()) return std::move(call.error());
+  Result<core::String> path = file_path_from_js_value(env, call.value().values[0]);
+  if (!path.ok()) return std::move(path.error());
+  if (Result<void> allowed = check_read_permission(env, this_thread().read_permission, path.value()); !allowed.ok())
+    return std::move(allowed.error());
+  std::variant<core::TextBlock, core::Failure> read = core::read_text_file(path.value());
+  if (auto* failure = std::get_if<core::Failure>(&read)) return std::move(*failure);
+  return build_message_array(env, std::move(std::get<core::TextBlock>(read)));
+}
+
 }  // namespace
 
-Result<napi_value> build_message_array(napi_env env, core::String text) { return walk_text(env, text); }
-
-Result<napi_value> build_message_array(napi_env env, TextBlock text) { return walk_text(env, text.view()); }
-
-napi_value parse_json(napi_env env, napi_callback_info info) {
-  Result<napi_value> argument = read_call_args(env, info);
-  if (!argument.ok()) {
-    throw_module_error(env, std::move(argument.error()));
-    return nullptr;
-  }
-  Result<TextBlock> text = text_block_from_js_value(env, argument.value());
-  if (!text.ok()) {
-    throw_module_error(env, std::move(text.error()));
-    return nullptr;
-  }
-  Result<napi_value> array = build_message_array(env, std::move(text.value()));
-  if (!array.ok()) {
-    throw_module_error(env, std::move(array.error()));
-    return nullptr;
-  }
-  return array.value();
-}
-
-napi_value parse_json_file(napi_env env, napi_callback_info info) {
-  Result<napi_value> argument = read_call_args(env, info);
-  if (!argument.ok()) {
-    throw_module_error(env, std::move(argument.error()));
-    return nullptr;
-  }
-  Result<core::String> path = file_path_from_js_value(env, argument.value());
-  if (!path.ok()) {
-    throw_module_error(env, std::move(path.error()));
-    return nullptr;
-  }
-  if (Result<void> allowed = check_read_permission(env, path.value()); !allowed.ok()) {
-    throw_module_error(env, std::move(allowed.error()));
-    return nullptr;
-  }
-  std::variant<TextBlock, FileFailure> read = read_text_file(path.value());
-  if (auto* failure = std::get_if<FileFailure>(&read); failure != nullptr) {
-    throw_module_error(env, file_failure_error(std::move(*failure), std::move(path.value())));
-    return nullptr;
-  }
-  Result<napi_value> array = build_message_array(env, std::move(std::get<TextBlock>(read)));
-  if (!array.ok()) {
-    throw_module_error(env, std::move(array.error()));
-    return nullptr;
-  }
-  return array.value();
-}
-
 Result<napi_value> create_parse_json(napi_env env) {
-  return create_function(env, "parseJson", parse_json, "Failed to register function `parse_json`");
+  return create_function(env, "parseJson", callback<parse_json>, "Failed to register function `parse_json`");
 }
 
 Result<napi_value> create_parse_json_file(napi_env env) {
-  return create_function(env, "parseJsonFile", parse_json_file, "Failed to register function `parse_json_file`");
+  return create_function(env, "parseJsonFile", callback<parse_json_file>,
+                         "Failed to register function `parse_json_file`");
 }
 
 }  // namespace korvath::napi

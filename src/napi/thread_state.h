@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "core/address_map.h"
+#include "napi/file_argument.h"
 #include "napi/kept_script.h"
 
 namespace korvath::napi {
@@ -38,6 +39,9 @@ struct ThreadState {
     KeptScript describe_value;
     KeptScript file_url_path;
   } scripts;
+  // The permission model of the latest module entry on this thread, which says what
+  // parseJsonFile may read.
+  ReadPermission read_permission;
   // The batch of the message_to_js call under way, until the script's callback takes it.
   PendingBatch* pending_batch = nullptr;
 };

@@ -1,10 +1,13 @@
 #include "parser/message_scanner.h"
 
 #include <bit>
+#include <cassert>
 #include <cstddef>
-#include <iterator>
+#include <type_traits>
 
-#include "core/cpu_features.h"
+#include "core/classify_block.h"
+#include "core/vector_paths.h"
+#include "core/vectors.h"
 
 // The walk's fields are copied in and out once per entry. GCC would merge neighbouring 8-byte
 // loads of them into 16-byte ones, which cannot be forwarded from the 8-byte stores that the
@@ -32,8 +35,8 @@ constexpr auto kQuoteOrBackslashSet = [](const core::ByteClasses& c) { return c.
 constexpr auto kCommaOrClosingBraceSet = [](const core::ByteClasses& c) { return c.comma | c.closing_brace; };
 constexpr auto kEscapeWalkSet = [](const core::ByteClasses& c) { return c.quote | c.backslash | c.newline; };
 
-// Bytes in the UTF-8 sequence that starts with `lead`. A byte that starts no sequence can only
-// appear in text that is not UTF-8; it counts as one so that the walk still moves forward.
+// Bytes in the UTF-8 sequence that starts with `lead`; a byte that starts no sequence counts
+// as one.
 constexpr std::uint64_t sequence_length(unsigned char lead) noexcept {
   if (lead < 0xC0) return 1;
   if (lead < 0xE0) return 2;
@@ -42,34 +45,10 @@ constexpr std::uint64_t sequence_length(unsigned char lead) noexcept {
   return 1;
 }
 
-// Where the escape walk of a value stopped: at its closing quote, at a newline (which ends the
-// walk), or at the end of the text; `pos` is where it stands then.
-struct EscapeWalk {
-  enum Outcome : std::uint32_t { kClosed, kAtNewline, kEnd };
-  std::uint64_t pos;
-  Outcome outcome;
-};
-
-// The escape walk byte by byte from `pos`, a character start, with the parity `escaped` that
-// the walk had there: a quote closes the value only after an even run of backslashes. Kept out
-// of line, and apart from the walk's state so that the state stays in registers: only text
-// that is not UTF-8 gets here.
-[[gnu::noinline]] EscapeWalk walk_escapes(const char* source, std::uint64_t len, std::uint64_t pos,
-                                          bool escaped) noexcept {
-  for (;;) {
-    const char byte = source[pos];
-    if (byte == kNewline) return {pos, EscapeWalk::kAtNewline};
-    if (byte == kQuote && !escaped) return {pos, EscapeWalk::kClosed};
-    escaped = byte == kBackslash && !escaped;
-    const std::uint64_t step = sequence_length(static_cast<unsigned char>(byte));
-    // A sequence cut short by the end of the text is stepped over only up to the end.
-    if (step >= len - pos) return {len, EscapeWalk::kEnd};
-    pos += step;
-  }
-}
-
-// Whether the byte walk from `from` could step over `next`: only a sequence that starts in the
-// three bytes before it and is longer than its distance to it can, and in UTF-8 none does.
+// Whether a walk from character to character, started at `from`, could step over `next`: only a
+// sequence that starts in the three bytes before it and is longer than its distance to it can,
+// and in UTF-8 none does. So the escape walk may go from one quote, backslash or newline to the
+// next by the masks alone.
 [[nodiscard]] inline bool may_step_over(const char* source, std::uint64_t from, std::uint64_t next) noexcept {
   for (std::uint64_t distance = 1; distance <= 3 && distance <= next - from; ++distance)
     if (sequence_length(static_cast<unsigned char>(source[next - distance])) > distance) return true;
@@ -84,45 +63,10 @@ struct EscapeWalk {
 // cursor (`block`, `live`) that the searches use: the classified block that holds pos (or ends
 // at it) and the mask of its bits from pos on. A hit at bit b moves the cursor to the bits above
 // b with two instructions, and the index is only worked out where an entry needs it.
-// Classifies through the path chosen at load time: one call per block.
-struct DispatchedClassifier {
-  [[gnu::always_inline]] static void classify(const char* begin, const char* end, core::ByteClasses& out,
-                                              core::ClassifyBlockFn classify_block) noexcept {
-    classify_block(begin, end, out);
-  }
-};
-
-#if defined(__x86_64__)
-// Classifies full blocks inline with AVX-512; only the last, short block of a text takes the call.
-// Only inlined into callers compiled for AVX-512.
-struct InlineAvx512Classifier {
-  __attribute__((target("avx512f,avx512bw"))) static void classify(const char* begin, const char* end,
-                                                                   core::ByteClasses& out,
-                                                                   core::ClassifyBlockFn classify_block) noexcept {
-    if (end - begin >= static_cast<std::ptrdiff_t>(kBlockSize)) [[likely]] {
-      core::classify_full_block_avx512(begin, out);
-    } else {
-      classify_block(begin, end, out);
-    }
-  }
-};
-
-// Classifies full blocks inline with AVX2; only the last, short block of a text takes the call.
-// Only inlined into callers compiled for AVX2.
-struct InlineAvx2Classifier {
-  __attribute__((target("avx2"))) static void classify(const char* begin, const char* end, core::ByteClasses& out,
-                                                       core::ClassifyBlockFn classify_block) noexcept {
-    if (end - begin >= static_cast<std::ptrdiff_t>(kBlockSize)) [[likely]] {
-      core::classify_full_block_avx2(begin, out);
-    } else {
-      classify_block(begin, end, out);
-    }
-  }
-};
-#endif
-
-template <class Classifier>
-struct MessageScanner::Walk {
+// `Vectors` is the trait of the walk's path, whose kernel classifies full blocks inline; void
+// for a walk compiled for no path, which classifies through the path's classifier.
+template <class Vectors>
+struct ScanWalk {
   const char* source;
   std::uint64_t len;
   std::uint64_t pos;
@@ -134,7 +78,7 @@ struct MessageScanner::Walk {
   core::ByteClasses* classes;
   core::ClassifyBlockFn classify;
 
-  explicit Walk(MessageScanner& scanner) noexcept
+  explicit ScanWalk(MessageScanner& scanner) noexcept
       : source(scanner.source_),
         len(scanner.len_),
         pos(scanner.pos_),
@@ -159,7 +103,7 @@ struct MessageScanner::Walk {
   KORVATH_STEP_INLINE void seek(std::uint64_t index) noexcept {
     const std::uint64_t target = index & kBlockMask;
     if (target != block) {
-      Classifier::classify(source + target, source + len, *classes, classify);
+      classify_at(target);
       block = target;
     }
     live = kAll << (index - target);
@@ -173,9 +117,21 @@ struct MessageScanner::Walk {
       live = 0;
       return false;
     }
-    Classifier::classify(source + block, source + len, *classes, classify);
+    classify_at(block);
     live = kAll;
     return true;
+  }
+
+  // Classifies the block at `at` (below len): a full one inline, the last, short one through
+  // the path's classifier, which pads it.
+  KORVATH_STEP_INLINE void classify_at(std::uint64_t at) noexcept {
+    if constexpr (!std::is_void_v<Vectors>) {
+      if (len - at >= kBlockSize) [[likely]] {
+        core::classify_full_block<Vectors>(source + at, *classes);
+        return;
+      }
+    }
+    classify(source + at, source + len, *classes);
   }
 
   // The bit of the first byte of the set that `targets` picks from the cursor on, with the cursor
@@ -290,8 +246,7 @@ struct MessageScanner::Walk {
   // The escape walk from the value's first backslash at `first`: a quote closes the value only
   // after an even run of backslashes, and a newline ends the walk. It goes from one quote,
   // backslash or newline to the next with the masks; the ordinary characters between two of
-  // them only clear the parity. Where a sequence could step over the next one (only in text
-  // that is not UTF-8), the byte-by-byte walk takes over.
+  // them only clear the parity.
   KORVATH_STEP_INLINE bool walk_escapes_by_masks(std::uint64_t first, std::uint64_t& value_end) noexcept {
     std::uint64_t at = first;  // a quote, backslash or newline: a character of one byte
     bool escaped = false;
@@ -319,25 +274,11 @@ struct MessageScanner::Walk {
       }
       const std::uint64_t next = index_of(hit);
       if (next != at + 1) {
-        if (may_step_over(source, at + 1, next)) [[unlikely]]
-          return walk_escapes_bytewise(at + 1, escaped, value_end);
+        assert(!may_step_over(source, at + 1, next) && "the scanner's text is valid UTF-8");
         escaped = false;
       }
       at = next;
     }
-  }
-
-  [[gnu::cold]] bool walk_escapes_bytewise(std::uint64_t from, bool escaped, std::uint64_t& value_end) noexcept {
-    const EscapeWalk walked = walk_escapes(source, len, from, escaped);
-    pos = walked.pos;
-    if (walked.outcome == EscapeWalk::kClosed) {
-      value_end = walked.pos;
-      seek(walked.pos + 1);
-      return true;
-    }
-    seek(walked.pos);
-    if (walked.outcome == EscapeWalk::kAtNewline) finished = true;
-    return false;
   }
 
   // Moves past the comma after a value, or to the end at a closing brace; false (and the walk
@@ -357,7 +298,7 @@ struct MessageScanner::Walk {
   // a short batch latches the end.
   KORVATH_STEP_INLINE static std::size_t scan_batch(MessageScanner& scanner, RawEntry* out,
                                                     std::size_t capacity) noexcept {
-    Walk walk(scanner);
+    ScanWalk walk(scanner);
     std::size_t count = 0;
     while (count < capacity) {
       if (walk.finished || walk.pos >= walk.len || !walk.scan_entry(out[count])) {
@@ -396,24 +337,41 @@ struct MessageScanner::Walk {
   }
 };
 
+namespace {
+
+#define KORVATH_DEFINE_SCAN(name, Vectors)                                                           \
+  KORVATH_PATH_TARGET_##name std::size_t scan_entries_##name(MessageScanner& scanner, RawEntry* out, \
+                                                             std::size_t capacity) noexcept {        \
+    return ScanWalk<Vectors>::scan_batch(scanner, out, capacity);                                    \
+  }
+KORVATH_FOR_EACH_VECTOR_PATH(KORVATH_DEFINE_SCAN)
+#undef KORVATH_DEFINE_SCAN
+
+constexpr MessageScanner::ScanPath kScanPaths[] = {
+#define KORVATH_SCAN_PATH(name, Vectors) {#name, Vectors::supported, scan_entries_##name},
+    KORVATH_FOR_EACH_VECTOR_PATH(KORVATH_SCAN_PATH)
+#undef KORVATH_SCAN_PATH
+};
+
+// The classifier of the scan path `path`, for the blocks that its walk does not classify
+// inline: the entry of byte_class_paths() at the same place.
+core::ClassifyBlockFn classifier_of(const MessageScanner::ScanPath& path) noexcept {
+  return core::byte_class_paths()[static_cast<std::size_t>(&path - kScanPaths)].function;
+}
+
+}  // namespace
+
 MessageScanner::MessageScanner(std::string_view source) noexcept
-    : MessageScanner(source, core::chosen_path<kScanPaths>().function) {}
+    : MessageScanner(source, core::chosen_path<kScanPaths>()) {}
 
 MessageScanner::MessageScanner(std::string_view source, std::string_view path) noexcept
-    : MessageScanner(source, [&] {
-        for (const ScanPath& candidate : scan_paths())
-          if (path == candidate.name && candidate.supported()) return candidate.function;
-        return scan_paths().back().function;  // the portable path runs anywhere
-      }()) {}
+    : MessageScanner(source, core::supported_path_named(scan_paths(), path)) {}
 
-MessageScanner::MessageScanner(std::string_view source, ScanEntriesFn scan_entries) noexcept
-    : source_(source.data()),
-      len_(source.size()),
-      classify_(core::chosen_classify_block()),
-      scan_entries_(scan_entries) {
+MessageScanner::MessageScanner(std::string_view source, const ScanPath& path) noexcept
+    : source_(source.data()), len_(source.size()), classify_(classifier_of(path)), scan_entries_(path.function) {
   classify_(source_, source_ + len_, classes_);
   live_ = kAll;
-  Walk<DispatchedClassifier> walk(*this);
+  ScanWalk<void> walk(*this);
   const std::uint64_t hit = walk.template find<true>(kOpeningBraceSet);
   if (hit != 0) {
     walk.pos = walk.index_of(hit) + 1;
@@ -425,40 +383,6 @@ MessageScanner::MessageScanner(std::string_view source, ScanEntriesFn scan_entri
 std::size_t MessageScanner::next_raw_entries(RawEntry* out, std::size_t capacity) noexcept {
   return scan_entries_(*this, out, capacity);
 }
-
-std::size_t MessageScanner::scan_entries_portable(MessageScanner& scanner, RawEntry* out,
-                                                  std::size_t capacity) noexcept {
-  return Walk<DispatchedClassifier>::scan_batch(scanner, out, capacity);
-}
-
-#if defined(__x86_64__)
-// The same walk; the steps it inlines come out as BLSI, BLSMSK, TZCNT, LZCNT and POPCNT, and
-// the classification of full blocks with them.
-std::size_t MessageScanner::scan_entries_with_avx2(MessageScanner& scanner, RawEntry* out,
-                                                   std::size_t capacity) noexcept {
-  return Walk<InlineAvx2Classifier>::scan_batch(scanner, out, capacity);
-}
-
-std::size_t MessageScanner::scan_entries_with_avx512(MessageScanner& scanner, RawEntry* out,
-                                                     std::size_t capacity) noexcept {
-  return Walk<InlineAvx512Classifier>::scan_batch(scanner, out, capacity);
-}
-#endif
-
-#if defined(__x86_64__)
-namespace {
-bool avx2_scan_supported() noexcept { return core::cpu_has_avx2_and_bit_instructions(); }
-bool avx512_scan_supported() noexcept { return core::cpu_has_avx512bw() && core::cpu_has_avx2_and_bit_instructions(); }
-}  // namespace
-#endif
-
-const MessageScanner::ScanPath MessageScanner::kScanPaths[kScanPathCount] = {
-#if defined(__x86_64__)
-    {"avx512", avx512_scan_supported, scan_entries_with_avx512},
-    {"avx2", avx2_scan_supported, scan_entries_with_avx2},
-#endif
-    {"portable", core::always_supported, scan_entries_portable},
-};
 
 std::span<const MessageScanner::ScanPath> MessageScanner::scan_paths() noexcept { return kScanPaths; }
 

@@ -17,6 +17,10 @@
 
 namespace korvath::parser {
 
+// The walk of one path (message_scanner.cpp).
+template <class Vectors>
+struct ScanWalk;
+
 // One entry as cut from the text, before the entry builder sees it.
 struct RawEntry {
   std::string_view key;        // bytes strictly between the key's quotes
@@ -33,20 +37,19 @@ class MessageScanner {
   explicit MessageScanner(std::string_view source) noexcept;
 
   // Scans up to `capacity` entries into `out` and answers how many, latching `finished_` when
-  // it stops short. Compiled for every CPU and, on x86-64, for CPUs with AVX2 or AVX-512 and the
-  // bit instructions (BMI1, BMI2, LZCNT, POPCNT) that the searches are made of, with the
-  // classification inline.
+  // it stops short. One per path of KORVATH_FOR_EACH_VECTOR_PATH (core/vector_paths.h), each
+  // compiled for its path with the block classification inline.
   using ScanEntriesFn = std::size_t (*)(MessageScanner& scanner, RawEntry* out, std::size_t capacity) noexcept;
 
-  // The compiled forms of the entry scan, widest first and the portable one last; a scanner
-  // runs the first that the CPU supports. They differ only in how blocks are classified.
+  // The compiled forms of the entry scan, widest first and the portable one last, in the order
+  // of core::byte_class_paths(); a scanner runs the first that the CPU supports.
   using ScanPath = core::VectorPath<ScanEntriesFn>;
   [[nodiscard]] static std::span<const ScanPath> scan_paths() noexcept;
   // The name of the path that scanners run on this CPU.
   [[nodiscard]] static const char* chosen_scan_path() noexcept;
 
-  // A scanner that runs the named path (one of scan_paths() that this CPU supports), so that
-  // tests and benchmarks can hold each against the others.
+  // A scanner that runs the named path (one of scan_paths() that this CPU supports; else the
+  // portable one), so that tests and benchmarks can hold each against the others.
   MessageScanner(std::string_view source, std::string_view path) noexcept;
 
   // The walk: up to `capacity` next entries into `out`, as views into the text; answers how
@@ -62,29 +65,10 @@ class MessageScanner {
   [[nodiscard]] bool finished() const noexcept { return finished_; }
 
  private:
-  // The walk's state while one entry is scanned: a copy of the fields below held in locals, so
-  // that every step of the scan stays in registers; written back when the scan ends.
-  // `Classifier` says how a block is classified: through the dispatched path, or inline.
-  template <class Classifier>
-  struct Walk;
+  template <class Vectors>
+  friend struct ScanWalk;
 
-  // The scans of scan_paths().
-  [[nodiscard]] static std::size_t scan_entries_portable(MessageScanner& scanner, RawEntry* out,
-                                                         std::size_t capacity) noexcept;
-#if defined(__x86_64__)
-  [[nodiscard]] __attribute__((target("avx2,bmi,bmi2,lzcnt,popcnt"))) static std::size_t scan_entries_with_avx2(
-      MessageScanner& scanner, RawEntry* out, std::size_t capacity) noexcept;
-  [[nodiscard]] __attribute__((target("avx512f,avx512bw,avx2,bmi,bmi2,lzcnt,popcnt"))) static std::size_t
-  scan_entries_with_avx512(MessageScanner& scanner, RawEntry* out, std::size_t capacity) noexcept;
-#endif
-  // The table of scan_paths(), which names the private scans above.
-#if defined(__x86_64__)
-  static constexpr std::size_t kScanPathCount = 3;
-#else
-  static constexpr std::size_t kScanPathCount = 1;
-#endif
-  static const ScanPath kScanPaths[kScanPathCount];
-  MessageScanner(std::string_view source, ScanEntriesFn scan_entries) noexcept;
+  MessageScanner(std::string_view source, const ScanPath& path) noexcept;
 
   const char* source_;
   std::uint64_t len_;
@@ -93,7 +77,8 @@ class MessageScanner {
   std::uint64_t line_start_ = 0;
   bool finished_ = true;
   // The classified block that holds pos_ (or ends at it): where it starts, the bits of its bytes
-  // from pos_ on, its masks, and the classification path, fetched once.
+  // from pos_ on, its masks, and the classifier of the scan's path, fetched once (it classifies
+  // the first block and the last, short one).
   std::uint64_t block_begin_ = 0;
   std::uint64_t live_ = 0;
   core::ByteClasses classes_{};

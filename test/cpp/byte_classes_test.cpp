@@ -10,11 +10,22 @@
 #include <vector>
 
 #include "guarded_page.h"
+#include "parser/message_scanner.h"
 #include "vector_path_test.h"
 
 namespace korvath::core {
 
 namespace {
+
+// The reference: a plain loop over the bytes, one compare per byte and class.
+ByteClasses classify_naively(const char* begin, const char* end) {
+  ByteClasses classes{};
+  const auto size = static_cast<std::size_t>(end - begin);
+  for (std::size_t i = 0; i < size && i < kByteClassBlockSize; ++i)
+    for (const ByteClass& byte_class : kByteClasses)
+      if (begin[i] == byte_class.byte) classes.*byte_class.mask |= std::uint64_t{1} << i;
+  return classes;
+}
 
 void expect_same(const ByteClasses& got, const ByteClasses& want, const char* where) {
   EXPECT_EQ(got.quote, want.quote) << where;
@@ -48,11 +59,10 @@ TEST_P(ByteClassesTest, MatchesThePlainLoopAtEveryAlignmentAndLength) {
       for (std::size_t size = 0; size <= 80; ++size) {
         const char* begin = text.data() + offset;
         ByteClasses got{};
-        ByteClasses want{};
         std::memset(&got, 0xA5, sizeof got);  // every mask must be written, not left as it was
         GetParam().function(begin, begin + size, got);
-        naive::classify_block(begin, begin + size, want);
-        expect_same(got, want, ("offset " + std::to_string(offset) + " size " + std::to_string(size)).c_str());
+        expect_same(got, classify_naively(begin, begin + size),
+                    ("offset " + std::to_string(offset) + " size " + std::to_string(size)).c_str());
         if (::testing::Test::HasFailure()) return;
       }
     }
@@ -76,19 +86,26 @@ TEST_P(ByteClassesTest, NeverReadsOutsideTheRange) {
   std::memcpy(page.begin(), text.data(), page.size());
   for (std::size_t size = 0; size <= 80; ++size) {
     ByteClasses got{};
-    ByteClasses want{};
     GetParam().function(page.end() - size, page.end(), got);
-    naive::classify_block(page.end() - size, page.end(), want);
-    expect_same(got, want, "at the end of the page");
+    expect_same(got, classify_naively(page.end() - size, page.end()), "at the end of the page");
     GetParam().function(page.begin(), page.begin() + size, got);
-    naive::classify_block(page.begin(), page.begin() + size, want);
-    expect_same(got, want, "at the start of the page");
+    expect_same(got, classify_naively(page.begin(), page.begin() + size), "at the start of the page");
   }
 }
 
 TEST(ByteClasses, TheScannerRunsTheFirstSupportedPath) {
   EXPECT_EQ(chosen_classify_block(), supported_paths(byte_class_paths()).front().function);
   EXPECT_STREQ(byte_class_paths().back().name, "portable");
+}
+
+// The scanner's paths are the classifier's: one list, in one order.
+TEST(ByteClasses, TheScannerHasTheSamePaths) {
+  const auto scan_paths = parser::MessageScanner::scan_paths();
+  ASSERT_EQ(scan_paths.size(), byte_class_paths().size());
+  for (std::size_t i = 0; i < scan_paths.size(); ++i) {
+    EXPECT_STREQ(scan_paths[i].name, byte_class_paths()[i].name);
+    EXPECT_EQ(scan_paths[i].supported(), byte_class_paths()[i].supported());
+  }
 }
 
 KORVATH_EVERY_VECTOR_PATH(ByteClassesTest, byte_class_paths());

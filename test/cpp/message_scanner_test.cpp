@@ -166,8 +166,10 @@ const std::vector<ScanCase>& scan_cases() {
       {"{\"a"sv, {}},
       {"{\"a\\"sv, {}},
       {"{\"x\": \"y\", \"a\": \"b"sv, {{"x", "y", false, 1, 7}}},
-      // Not UTF-8: a lead byte whose sequence the end of the text cuts short.
-      {"{\"a\": \"\\\xE2\x82"sv, {}},
+      // The text ends inside an escaped value, after a character of several bytes. (Bytes that
+      // are not UTF-8 never reach the scanner: the entry points refuse them first.)
+      {"{\"a\": \"\\\xC3\xA9"sv, {}},
+      {"{\"a\": \"\\\xE2\x82\xAC\\"sv, {}},
       // The escape walk ends the whole walk at a raw newline.
       {"{\"a\": \"\\tx\ny\", \"b\": \"z\"}"sv, {}},
       {"{\"x\": \"y\", \"a\": \"\\\\\n\", \"b\": \"z\"}"sv, {{"x", "y", false, 1, 7}}},

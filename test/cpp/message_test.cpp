@@ -173,7 +173,7 @@ class MessageToJs : public testing::Test {
   void SetUp() override {
     fake = FakeHost();
     bind_host_functions(resolve_fake, nullptr);
-    register_message_class(nullptr, fake_value(0));
+    this_thread().message_constructor = register_message_class(nullptr, fake_value(0)).value();
   }
   void TearDown() override { collect_all(); }
 

@@ -1,4 +1,4 @@
-#include "napi/text_file.h"
+#include "core/text_file.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <unistd.h>
 #endif
 
-namespace korvath::napi {
+namespace korvath::core {
 namespace {
 
 class TextFileTest : public testing::Test {
@@ -41,21 +41,21 @@ class TextFileTest : public testing::Test {
   std::string dir_;
 };
 
-std::string text_of(const std::variant<TextBlock, FileFailure>& read) {
+std::string text_of(const std::variant<TextBlock, Failure>& read) {
   if (const auto* text = std::get_if<TextBlock>(&read)) return std::string(text->view());
-  ADD_FAILURE() << "failed: " << std::get<FileFailure>(read).message;
+  ADD_FAILURE() << "failed: " << std::get<Failure>(read).message;
   return {};
 }
 
-std::string failure_of(const std::variant<TextBlock, FileFailure>& read) {
-  if (const auto* failure = std::get_if<FileFailure>(&read)) return std::string(failure->message);
+std::string failure_of(const std::variant<TextBlock, Failure>& read) {
+  if (const auto* failure = std::get_if<Failure>(&read)) return std::string(failure->message);
   ADD_FAILURE() << "read " << std::get<TextBlock>(read).view().size() << " bytes";
   return {};
 }
 
 // "open 2": the failed call and its error number.
-std::string system_call_of(const std::variant<TextBlock, FileFailure>& read) {
-  const auto* failure = std::get_if<FileFailure>(&read);
+std::string system_call_of(const std::variant<TextBlock, Failure>& read) {
+  const auto* failure = std::get_if<Failure>(&read);
   if (failure == nullptr || failure->syscall == nullptr) return "no system call";
   return std::string(failure->syscall) + " " + std::to_string(failure->os_error);
 }
@@ -100,6 +100,9 @@ TEST_F(TextFileTest, FailuresCarryTheSystemsWords) {
   EXPECT_EQ(system_call_of(read_text_file(dir_ + "/missing.json")), "open 2");
   EXPECT_EQ(system_call_of(read_text_file(dir_)), "read 21");
   EXPECT_EQ(failure_of(read_text_file("")), "No such file or directory (os error 2)");
+  // The failure names the file as the caller did.
+  const std::string missing = dir_ + "/missing.json";
+  EXPECT_EQ(std::string_view(std::get<Failure>(read_text_file(missing)).path), missing);
 
   const std::string locked = write("locked.json", "{}");
   ASSERT_EQ(chmod(locked.c_str(), 0), 0);
@@ -175,4 +178,4 @@ TEST_F(TextFileTest, RefusesAFileOfFourGibibytesOrMoreBeforeReadingIt) {
 }
 
 }  // namespace
-}  // namespace korvath::napi
+}  // namespace korvath::core

@@ -157,10 +157,10 @@ TEST(EntryBuilder, KeyIsNeverDecoded) {
 TEST(EntryBuilder, ReplacedTextHasABlockOfItsOwn) {
   const Record record(build_record("greeting", "Hello", false, 3, 9).record);
   ASSERT_NE(record, nullptr);
-  replace_text(record->value, std::string_view("a\0b", 3));
+  ASSERT_TRUE(replace_text(record->value, std::string_view("a\0b", 3)));
   EXPECT_TRUE(record->value.own_block);
   EXPECT_EQ(record->value.view(), std::string_view("a\0b", 3));
-  replace_text(record->value, "");  // releases the first replacement
+  ASSERT_TRUE(replace_text(record->value, ""));  // releases the first replacement
   EXPECT_EQ(record->value.view(), "");
   EXPECT_EQ(record->key.view(), "greeting");
   EXPECT_EQ(record->line, 3u);

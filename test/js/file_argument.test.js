@@ -1,7 +1,6 @@
 'use strict';
 // parseJsonFile takes a path as fs.readFileSync takes one: a string, a Buffer or Uint8Array of
-// the path's bytes, or a file: URL; and under Node's permission model it reads only what fs
-// may read.
+// the path's bytes, or a file: URL (permission.test.js: what it may read).
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -9,7 +8,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
 
-const { root, run_node } = require('./helpers/addons');
+const { root } = require('./helpers/addons');
 const { parseJsonFile } = require(root);
 
 const rows = (array) => array.map((m) => [m.key, m.value, m.line, m.col]);
@@ -73,56 +72,4 @@ test('a path given as bytes or as a file: URL names the file that fs reads', asy
     const thrown = new Error('no href');
     assert.throws(() => parseJsonFile({ get href() { throw thrown; } }), (error) => error === thrown);
   });
-});
-
-// The flag is --permission from Node 22 on, --experimental-permission on Node 20.
-const permission_flag = ['--permission', '--experimental-permission'].find((flag) => process.allowedNodeEnvironmentFlags.has(flag));
-
-test('under the permission model, a file that fs may not read is refused before it is opened', {
-  skip: permission_flag === undefined && 'this Node has no permission model',
-}, (t) => {
-  const outside = fs.mkdtempSync(path.join(os.tmpdir(), 'korvath-denied-'));
-  t.after(() => fs.rmSync(outside, { recursive: true, force: true }));
-  const denied = path.join(outside, 'denied.json');
-  fs.writeFileSync(denied, '{"secret": "value"}');
-  const result = run_node(`
-    const fs = require('node:fs');
-    const { parseJsonFile } = require(root);
-    const outcome = (read) => {
-      try {
-        return { entries: read().length };
-      } catch (error) {
-        return { ...error, message: error.message };
-      }
-    };
-    const denied = ${JSON.stringify(denied)};
-    console.log(JSON.stringify({
-      fs: outcome(() => fs.readFileSync(denied)),
-      string: outcome(() => parseJsonFile(denied)),
-      bytes: outcome(() => parseJsonFile(Buffer.from(denied))),
-      url: outcome(() => parseJsonFile(require('node:url').pathToFileURL(denied))),
-      missing: outcome(() => parseJsonFile(${JSON.stringify(path.join(outside, 'missing.json'))})),
-      nul: outcome(() => parseJsonFile(denied + '\\0')),
-      inside: outcome(() => parseJsonFile(require('node:path').join(root, 'examples', 'en.json'))),
-      relative_inside: outcome(() => parseJsonFile('examples/en.json')),
-    }));
-  `, { args: [permission_flag, '--allow-addons', `--allow-fs-read=${root}`], cwd: root });
-  assert.equal(result.status, 0, result.stderr);
-  const seen = JSON.parse(result.stdout);
-  assert.equal(seen.fs.code, 'ERR_ACCESS_DENIED');
-  const refusal = (resource) => ({
-    code: 'ERR_ACCESS_DENIED',
-    permission: 'FileSystemRead',
-    resource,
-    message: `Access to this API has been restricted: \`${resource}\` may not be read (--allow-fs-read)`,
-  });
-  assert.deepEqual(seen.string, refusal(denied));
-  assert.deepEqual(seen.bytes, refusal(denied));
-  assert.deepEqual(seen.url, refusal(denied));
-  // Not opened: a missing file is refused as well, not reported missing.
-  assert.deepEqual(seen.missing, refusal(path.join(outside, 'missing.json')));
-  // As fs refuses it before any permission is asked.
-  assert.deepEqual(seen.nul, { code: 'GenericFailure', message: 'file name contained an unexpected NUL byte' });
-  const entries = rows(parseJsonFile(path.join(root, 'examples', 'en.json'))).length;
-  assert.deepEqual([seen.inside, seen.relative_inside], [{ entries }, { entries }]);
 });

@@ -99,3 +99,36 @@ test('a second load of the addon on one thread takes over the class of the first
     crossed: ['a', 'a'],
   });
 });
+
+test('a failed second load of the addon leaves the first one working', async (t) => {
+  // Exports objects that refuse every export, or only the class.
+  for (const refused of ['every export', 'Message']) {
+    await t.test(refused, () => {
+      const result = run_node(`
+        const path = require('node:path');
+        const file = path.join(root, 'build', 'release', 'korvath.node');
+        const first = require(file);
+        const exports = new Proxy({}, {
+          set(target, name, value) {
+            if (${JSON.stringify(refused)} === 'Message' && name !== 'Message') return Reflect.set(target, name, value);
+            throw new Error('refused ' + String(name));
+          },
+        });
+        let thrown;
+        try {
+          process.dlopen({ exports }, file);
+        } catch (error) {
+          thrown = error.message;
+        }
+        const [message] = first.parseJson('{"a": "b"}');
+        console.log(JSON.stringify({ thrown, instance: message instanceof first.Message, key: message.key }));
+      `);
+      assert.equal(result.status, 0, result.stderr);
+      assert.deepEqual(JSON.parse(result.stdout), {
+        thrown: refused === 'Message' ? 'refused Message' : 'refused parseJson',
+        instance: true,
+        key: 'a',
+      });
+    });
+  }
+});

@@ -1,24 +1,24 @@
 // Files through the Windows API: the UTF-8 path becomes UTF-16 for CreateFileW, and an error
 // number is described by FormatMessageW, as the system words it.
-#include "napi/os_file.h"
+#include "core/failure.h"
+#include "core/os_file.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdio>
 
-namespace korvath::napi {
+namespace korvath::core {
 
 namespace {
 
 OsError failed(const char* syscall) noexcept { return OsError{syscall, static_cast<std::uint32_t>(GetLastError())}; }
 
 // Whole UTF-16 text of the NUL-terminated UTF-8 `text`, terminator included; empty on failure.
-core::Vector<wchar_t> to_utf16(const char* text) {
+Vector<wchar_t> to_utf16(const char* text) {
   const int length = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
   if (length <= 0) return {};
-  core::Vector<wchar_t> wide(static_cast<std::size_t>(length));
+  Vector<wchar_t> wide(static_cast<std::size_t>(length));
   if (MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), length) != length) return {};
   return wide;
 }
@@ -31,7 +31,7 @@ HANDLE handle_of(std::intptr_t handle) noexcept { return reinterpret_cast<HANDLE
 }  // namespace
 
 std::variant<OsFile, OsError> OsFile::open(const char* path) {
-  const core::Vector<wchar_t> wide = to_utf16(path);
+  const Vector<wchar_t> wide = to_utf16(path);
   if (wide.empty()) {
     SetLastError(ERROR_NO_UNICODE_TRANSLATION);
     return failed("open");
@@ -66,13 +66,13 @@ std::variant<std::size_t, OsError> OsFile::read(char* into, std::size_t room) co
   return static_cast<std::size_t>(got);
 }
 
-core::String describe_os_error(std::uint32_t number) {
+String os_error_text(std::uint32_t number) {
   wchar_t wide[512] = {};
   DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, number, 0, wide,
                                 static_cast<DWORD>(sizeof wide / sizeof wide[0]), nullptr);
   // The system's texts end with a line break.
   while (length > 0 && (wide[length - 1] == L'\r' || wide[length - 1] == L'\n' || wide[length - 1] == L' ')) --length;
-  core::String message;
+  String message;
   if (length > 0) {
     const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
     if (bytes > 0) {
@@ -81,10 +81,7 @@ core::String describe_os_error(std::uint32_t number) {
     }
   }
   if (message.empty()) message = "Unknown error";
-  char suffix[40];
-  const int written = std::snprintf(suffix, sizeof suffix, " (os error %u)", number);
-  message.append(suffix, static_cast<std::size_t>(written));
   return message;
 }
 
-}  // namespace korvath::napi
+}  // namespace korvath::core

@@ -1,16 +1,17 @@
-// Files through the C library: open64, fstat64, read, close and strerror_r.
+// Files through the C library: open64, fstat64, read, close and strerror_r (open and fstat on
+// Apple systems, whose off_t is 64-bit and which have no *64 variants).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
-#include "napi/os_file.h"
+#include "core/failure.h"
+#include "core/os_file.h"
 
-namespace korvath::napi {
+namespace korvath::core {
 
 namespace {
 
@@ -30,7 +31,11 @@ constexpr std::size_t kMostPerRead = 0x7ffff000;
 std::variant<OsFile, OsError> OsFile::open(const char* path) {
   int fd = -1;
   do {
+#if defined(__APPLE__)
+    fd = ::open(path, O_RDONLY | O_CLOEXEC);
+#else
     fd = ::open64(path, O_RDONLY | O_CLOEXEC);
+#endif
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return failed("open");
   return OsFile(fd);
@@ -41,8 +46,13 @@ OsFile::~OsFile() {
 }
 
 std::variant<std::uint64_t, OsError> OsFile::size() const {
+#if defined(__APPLE__)
+  struct stat info {};
+  if (::fstat(static_cast<int>(handle_), &info) != 0) return failed("fstat");
+#else
   struct stat64 info {};
   if (::fstat64(static_cast<int>(handle_), &info) != 0) return failed("fstat");
+#endif
   return info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : std::uint64_t{0};
 }
 
@@ -55,14 +65,10 @@ std::variant<std::size_t, OsError> OsFile::read(char* into, std::size_t room) co
   return static_cast<std::size_t>(got);
 }
 
-core::String describe_os_error(std::uint32_t number) {
+String os_error_text(std::uint32_t number) {
   char buffer[256] = {};
   const char* text = chosen_text(strerror_r(static_cast<int>(number), buffer, sizeof buffer), buffer);
-  core::String message(text != nullptr ? text : "Unknown error");
-  char suffix[40];
-  const int written = std::snprintf(suffix, sizeof suffix, " (os error %u)", number);
-  message.append(suffix, static_cast<std::size_t>(written));
-  return message;
+  return String(text != nullptr ? text : "Unknown error");
 }
 
-}  // namespace korvath::napi
+}  // namespace korvath::core

@@ -1,16 +1,14 @@
 #pragma once
 // The operating system's side of reading a file: open by UTF-8 path, the reported size, reads,
-// and the system's own words for an error number. One implementation per system family
-// (os_file_posix.cpp, os_file_windows.cpp), chosen by the build.
+// and the system's own words for an error number (os_error_text of core/failure.h). One
+// implementation per system family (os_file_posix.cpp, os_file_windows.cpp), chosen by the build.
 
 #include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <variant>
 
-#include "core/alloc.h"
-
-namespace korvath::napi {
+namespace korvath::core {
 
 // A system call that failed: its name as Node's file errors give it ("open", "fstat", "read")
 // and the system's error number (errno, or GetLastError on Windows).
@@ -43,7 +41,4 @@ class OsFile {
   std::intptr_t handle_;  // a file descriptor, or a Windows HANDLE
 };
 
-// "No such file or directory (os error 2)": the system's text for `number`, then the number.
-[[nodiscard]] core::String describe_os_error(std::uint32_t number);
-
-}  // namespace korvath::napi
+}  // namespace korvath::core
