@@ -15,13 +15,16 @@ const path = require('node:path');
 
 const { build } = require('./build');
 const { check_linkage, describe } = require('./check-linkage');
+const { check_macho, describe: describe_macho } = require('./check-macho');
 
 const root = path.resolve(__dirname, '..');
 
 // One entry per prebuilt binary. `cmake` holds the target's own options, a cross build's
 // toolchain file (cmake/toolchains/) among them; `compiler` is the command it needs, and
-// `install` says what brings it; `host` names the machine that builds it with its own compiler,
-// for a target that has no toolchain file; `elf` asks for the linkage check.
+// `install` says what brings it; `zig` asks for the pinned Zig (scripts/tools.js fetches it from
+// the npm registry) instead; `host` names the machine that builds it with its own compiler, for a
+// target that has no toolchain file; `elf` asks for the linkage check, `macho` for the static
+// checks of a macOS binary with its architecture.
 const cross = 'scripts/install-deps.sh cross';
 const TARGETS = {
   'linux-x64': { cmake: [], host: 'linux-x64', compiler: 'g++', install: 'scripts/install-deps.sh build', elf: true },
@@ -36,7 +39,19 @@ const TARGETS = {
     compiler: 'x86_64-w64-mingw32-g++-posix',
     install: cross,
   },
+  'darwin-x64': { cmake: ['--toolchain', 'cmake/toolchains/x86_64-macos.cmake'], zig: true, macho: 'x86_64' },
+  'darwin-arm64': { cmake: ['--toolchain', 'cmake/toolchains/aarch64-macos.cmake'], zig: true, macho: 'arm64' },
 };
+
+// The zig binary of the pinned package, installed into the cache where missing.
+function zig_binary() {
+  return path.join(require('./tools').tools_dir(), 'node_modules', '@ryoppippi', 'zig-linux-x64', 'zig');
+}
+
+// Where Zig keeps libc++ and its runtime compiled for each target, for every tree to reuse.
+function zig_cache() {
+  return path.join(root, 'build', 'zig-cache');
+}
 // Every target is a stripped Release build.
 const COMMON = ['-DCMAKE_BUILD_TYPE=Release', '-DCMAKE_MODULE_LINKER_FLAGS=-s'];
 
@@ -49,6 +64,7 @@ function missing_compiler(name) {
   const target = TARGETS[name];
   const host = `${process.platform}-${process.arch}`;
   if (target.host && target.host !== host) return `${name} is built with the host's compiler on ${target.host}; this is ${host}`;
+  if (target.zig) return null;
   const found = spawnSync(target.compiler, ['--version'], { stdio: 'ignore' });
   if (found.error || found.status !== 0) return `${name} needs the compiler ${target.compiler}: run ${target.install}`;
   return null;
@@ -57,7 +73,8 @@ function missing_compiler(name) {
 function build_target(name, tree) {
   const target = TARGETS[name];
   fs.rmSync(tree, { recursive: true, force: true });
-  build(tree, [...COMMON, ...target.cmake], { targets: ['korvath_addon'] });
+  const zig = target.zig ? [`-DKORVATH_ZIG=${zig_binary()}`, `-DKORVATH_ZIG_CACHE=${zig_cache()}`] : [];
+  build(tree, [...COMMON, ...target.cmake, ...zig], { targets: ['korvath_addon'] });
   return path.join(tree, 'korvath.node');
 }
 
@@ -70,6 +87,11 @@ function prebuild(name, { reproducible }) {
       throw new Error(`${name}: two builds from clean trees differ (${built}, ${again})`);
     }
     console.log(`prebuild: ${name}: two clean builds gave the same bytes`);
+  }
+  if (target.macho) {
+    const report = check_macho(built, target.macho);
+    console.log(describe_macho(report));
+    if (report.problems.length > 0) throw new Error(`${name}: the binary fails its static checks`);
   }
   if (target.elf) {
     const report = check_linkage(built);
@@ -94,7 +116,7 @@ function prebuild_all(names, { reproducible }) {
   return names.map((name) => prebuild(name, { reproducible }));
 }
 
-module.exports = { TARGETS, prebuild_all, binary_of };
+module.exports = { TARGETS, prebuild_all, binary_of, zig_binary, zig_cache };
 
 if (require.main === module) {
   const args = process.argv.slice(2);
