@@ -9,6 +9,8 @@ const fs = require('node:fs');
 const platform_packages = [
   { name: 'korvath-linux-x64', os: 'linux', cpu: 'x64', libc: 'glibc', target: 'linux-x64' },
   { name: 'korvath-linux-arm64', os: 'linux', cpu: 'arm64', libc: 'glibc', target: 'linux-arm64' },
+  { name: 'korvath-linux-x64-musl', os: 'linux', cpu: 'x64', libc: 'musl', target: 'linux-x64-musl' },
+  { name: 'korvath-linux-arm64-musl', os: 'linux', cpu: 'arm64', libc: 'musl', target: 'linux-arm64-musl' },
   { name: 'korvath-win32-x64', os: 'win32', cpu: 'x64', target: 'win32-x64' },
   { name: 'korvath-darwin-x64', os: 'darwin', cpu: 'x64', target: 'darwin-x64' },
   { name: 'korvath-darwin-arm64', os: 'darwin', cpu: 'arm64', target: 'darwin-arm64' },

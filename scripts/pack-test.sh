@@ -73,7 +73,7 @@ while IFS= read -r link; do
   grep -qx "$link" <<<"$contents" || fail "README.md links $link, which the tarball lacks"
 done < <(grep -oE '\]\([^):#]+\)' "$root/README.md" | sed -E 's/^\]\((\.\/)?//; s/\)$//' | sort -u)
 echo "pack-test: ok: the main tarball, $(wc -c <"$tarball") bytes, holds $(wc -l <<<"$contents") files, no script and no sources; README links resolve"
-for platform in linux-x64 linux-arm64 win32-x64 darwin-x64 darwin-arm64; do
+for platform in linux-x64 linux-arm64 linux-x64-musl linux-arm64-musl win32-x64 darwin-x64 darwin-arm64; do
   expect "korvath-$platform holds its binary and the licences" "$(printf '%s\n' LICENSE LICENSE.mimalloc LICENSE.simdjson korvath.node package.json)" \
     "$(list "$dist/korvath-$platform-$version.tgz")"
 done

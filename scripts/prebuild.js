@@ -39,6 +39,8 @@ const TARGETS = {
     compiler: 'x86_64-w64-mingw32-g++-posix',
     install: cross,
   },
+  'linux-x64-musl': { cmake: ['--toolchain', 'cmake/toolchains/x86_64-linux-musl.cmake'], zig: true, elf: 'musl' },
+  'linux-arm64-musl': { cmake: ['--toolchain', 'cmake/toolchains/aarch64-linux-musl.cmake'], zig: true, elf: 'musl' },
   'darwin-x64': { cmake: ['--toolchain', 'cmake/toolchains/x86_64-macos.cmake'], zig: true, macho: 'x86_64' },
   'darwin-arm64': { cmake: ['--toolchain', 'cmake/toolchains/aarch64-macos.cmake'], zig: true, macho: 'arm64' },
 };
@@ -94,7 +96,7 @@ function prebuild(name, { reproducible }) {
     if (report.problems.length > 0) throw new Error(`${name}: the binary fails its static checks`);
   }
   if (target.elf) {
-    const report = check_linkage(built);
+    const report = check_linkage(built, { libc: target.elf === 'musl' ? 'musl' : 'glibc' });
     console.log(describe(report));
     if (report.problems.length > 0) throw new Error(`${name}: the binary is not self-contained`);
   }

@@ -71,8 +71,12 @@ for name in npm pnpm yarn1 yarn4-node-modules yarn4-pnp bun; do
     # pnpm links one package folder from several places.
     binaries="$(cd "$project" && find -L node_modules -name '*.node' -exec realpath --relative-to=. {} + | sort -u)"
   fi
-  expect "$name: one binary, the linux-x64 one" 1 "$(grep -c . <<<"$binaries")"
-  grep -q 'korvath-linux-x64' <<<"$binaries" || fail "$name: the binary is not korvath-linux-x64's: $binaries"
+  # yarn 1 ignores libc: it installs the musl package beside the glibc one, and index.js loads the
+  # glibc one (the parse below).
+  wanted=1
+  [ "$name" != yarn1 ] || wanted=2
+  expect "$name: $wanted binary(ies), linux-x64's" "$wanted" "$(grep -c . <<<"$binaries")"
+  grep -q 'korvath-linux-x64/' <<<"$binaries" || fail "$name: no binary of korvath-linux-x64: $binaries"
   [ -z "$(cd "$project" && find -L . -path '*korvath*/build' -type d)" ] || fail "$name: a build folder was made"
   if [ "$name" = yarn4-pnp ]; then
     run_in=(env -i HOME="$work/home-$name" PATH="$work/bin-$name" node "$tools/@yarnpkg/cli-dist/bin/yarn.js")
@@ -81,7 +85,7 @@ for name in npm pnpm yarn1 yarn4-node-modules yarn4-pnp bun; do
     use_project "$project" node -- node_modules/.bin/korvath
   fi
 done
-echo "registry-test: note: yarn 1 ignores libc; it installed $(cd "$work/yarn1/node_modules" && ls -d korvath-* | tr '\n' ' ')(there is no other linux-x64 package)"
+echo "registry-test: note: yarn 1 ignores libc; it installed $(cd "$work/yarn1/node_modules" && ls -d korvath-* | tr '\n' ' ')(index.js loads the glibc one)"
 size() { du -sb --apparent-size "$@" | awk '{ s += $1 } END { print s }'; }
 echo "registry-test: size: node_modules/korvath $(size "$work/npm/node_modules/korvath") bytes + node_modules/korvath-linux-x64 $(size "$work/npm/node_modules/korvath-linux-x64") bytes = $(size "$work/npm/node_modules/korvath" "$work/npm/node_modules/korvath-linux-x64") bytes (npm; jsonc-parser adds $(size "$work/npm/node_modules/jsonc-parser"))"
 

@@ -51,7 +51,8 @@ test('each platform has one package, chosen by os, cpu and C library', () => {
     ['darwin', 'x64', undefined, 'korvath-darwin-x64'],
     ['darwin', 'arm64', undefined, 'korvath-darwin-arm64'],
     ['win32', 'arm64', undefined, undefined],
-    ['linux', 'x64', 'musl', undefined],
+    ['linux', 'x64', 'musl', 'korvath-linux-x64-musl'],
+    ['linux', 'arm64', 'musl', 'korvath-linux-arm64-musl'],
     ['linux', 'riscv64', 'glibc', undefined],
     ['freebsd', 'x64', undefined, undefined],
   ];
