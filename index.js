@@ -1,4 +1,4 @@
-// The package's entry: the native module's three exports, plus a readable inspection of
+// The package's entry: the native module's exports, plus a readable inspection of
 // Message instances (their properties live on the prototype, so the default shows `Message {}`).
 'use strict';
 const fs = require('node:fs');
@@ -66,14 +66,14 @@ function load_addon() {
   }
 }
 
-const { parseJson, parseJsonFile, Message } = load_addon();
+const { parseJson, parseJsonFile, Message, readCatalogue, readCatalogueFile, CatalogueEntry } = load_addon();
 
 // Symbol-keyed and non-enumerable, so own keys, for...in and JSON.stringify stay as they are.
 Object.defineProperty(Message.prototype, util.inspect.custom, {
   value: function inspect_message(depth, options, inspect = util.inspect) {
     let fields;
     try {
-      fields = { key: this.key, value: this.value, line: this.line, col: this.col };
+      fields = Message.prototype.toJSON.call(this);
     } catch {
       // Not an instance made by the module (an object inheriting from the prototype, say):
       // inspecting it must not throw, so it is shown as inspect would show it without us.
@@ -88,4 +88,4 @@ Object.defineProperty(Message.prototype, util.inspect.custom, {
   enumerable: false,
 });
 
-module.exports = { parseJson, parseJsonFile, Message };
+module.exports = { parseJson, parseJsonFile, Message, readCatalogue, readCatalogueFile, CatalogueEntry };

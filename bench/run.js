@@ -17,6 +17,7 @@ const { describe_machine } = require('./lib/machine');
 const { run_native } = require('./lib/native');
 const report = require('./lib/report');
 const { bar_chart } = require('./lib/svg');
+const { measure_threads, threads_table } = require('./lib/threads');
 
 const root = path.resolve(__dirname, '..');
 
@@ -35,13 +36,27 @@ const PAIRED = {
 
 // Which contenders each workload times; the first ids are the ones the comparisons are about.
 const WORKLOAD_CONTENDERS = {
-  parse: ['parseJson', 'parseJson-bytes', 'floor', 'JSON.parse', 'jsonc-parser', 'momoa', 'json-source-map', 'json-to-ast'],
+  parse: ['parseJson', 'parseJson-bytes', 'floor', 'floor-external', 'JSON.parse', 'jsonc-parser', 'momoa', 'json-source-map', 'json-to-ast'],
   file: ['parseJsonFile', 'readFile+parseJson', 'readFile+JSON.parse'],
-  read: ['parseJson', 'floor', 'JSON.parse', 'jsonc-parser', 'momoa'],
-  fields: ['parseJson', 'floor', 'JSON.parse', 'jsonc-parser', 'momoa'],
-  steady: ['parseJson', 'floor', 'JSON.parse', 'jsonc-parser'],
-  memory: ['parseJson', 'floor', 'JSON.parse', 'jsonc-parser'],
+  read: ['parseJson', 'floor', 'floor-external', 'JSON.parse', 'jsonc-parser', 'momoa'],
+  fields: ['parseJson', 'floor', 'floor-external', 'JSON.parse', 'jsonc-parser', 'momoa'],
+  steady: ['parseJson', 'floor', 'floor-external', 'JSON.parse', 'jsonc-parser'],
+  memory: ['parseJson', 'floor', 'floor-external', 'JSON.parse', 'jsonc-parser'],
+  threads: ['parseJson', 'JSON.parse'],
 };
+
+// Where a helper's own comparisons plug in: each file in bench/extensions/ exports any of
+// { contenders: [...], workload_contenders: { workload: [ids] }, comparisons: [...] }, which
+// join the lists above (contenders as make_contenders makes them, comparisons as
+// lib/report.js's COMPARISONS rows).
+const extensions = fs.existsSync(path.join(__dirname, 'extensions'))
+  ? fs.readdirSync(path.join(__dirname, 'extensions')).filter((f) => f.endsWith('.js')).sort().map((f) => require(path.join(__dirname, 'extensions', f)))
+  : [];
+for (const extension of extensions) {
+  for (const [workload, ids] of Object.entries(extension.workload_contenders ?? {})) {
+    WORKLOAD_CONTENDERS[workload] = [...(WORKLOAD_CONTENDERS[workload] ?? []), ...ids];
+  }
+}
 
 function log(message) {
   process.stderr.write(message + '\n');
@@ -91,7 +106,8 @@ async function main() {
     return;
   }
   if (options.build) build_addons(options);
-  const { list, korvath } = make_contenders();
+  const { list: own, korvath } = make_contenders();
+  const list = [...own, ...extensions.flatMap((e) => e.contenders ?? [])];
   const contenders = new Map(list.map((c) => [c.id, c]));
   for (const c of list) if (c.missing) log(`note: ${c.name} is not available: ${c.missing.split('\n')[0]}`);
 
@@ -114,6 +130,9 @@ async function main() {
         if (options.contenders && !options.contenders.includes(id)) return false;
         if (c.slow && input.entry_count > options.slow_max) return false;
         if ((workload === 'read' || workload === 'fields') && !c.read_all) return false;
+        // Memory and threads are about whole catalogues: the one-entry input is for the call's cost.
+        if ((workload === 'memory' || workload === 'threads') && input.entry_count < 1000) return false;
+        if (workload === 'threads' && input.group !== 'corpus') return false;
         return !c.missing;
       });
     const wanted = new Set(options.workloads.flatMap(ids_for));
@@ -125,6 +144,8 @@ async function main() {
       const run = { input: input.name, group: input.group, entries: input.entry_count, bytes: input.bytes };
       if (workload === 'memory') {
         run.memory = ids.map((id) => measure_retained(id, input.path, input.entry_count, options.memory_entries));
+      } else if (workload === 'threads') {
+        run.threads = await measure_threads(ids, input);
       } else {
         const timed = ids.map((id) => {
           const c = contenders.get(id);
@@ -161,7 +182,7 @@ async function main() {
   }
 
   const native = options.native ? run_native(inputs) : null;
-  const comparisons = [...report.evaluate_comparisons(results), report.native_comparison(native)];
+  const comparisons = [...report.evaluate_comparisons(results, extensions.flatMap((e) => e.comparisons ?? [])), report.native_comparison(native)];
 
   const out = [];
   out.push(`# korvath benchmark, ${machine.date}`);
@@ -186,11 +207,21 @@ async function main() {
   if (results.memory) {
     out.push('', '## retained memory after collection', '', report.memory_table(results.memory, contender_names));
   }
+  if (results.threads) {
+    out.push('', '## throughput on worker threads (collection included)', '', threads_table(results.threads, contender_names, report.markdown_table));
+  }
   if (native) out.push('', '## native (Google Benchmark)', '', report.native_table(native));
+  // An extension's own section (after_run), for what the run's inputs and workloads cannot hold.
+  const extension_records = [];
+  for (const extension of extensions.filter((e) => e.after_run)) {
+    const { markdown, record: extra } = await extension.after_run({ corpus_dir, rounds: options.rounds, log });
+    out.push('', markdown);
+    extension_records.push(extra);
+  }
   out.push('', '## comparisons', '', report.comparisons_text(comparisons), '');
   process.stdout.write(out.join('\n'));
 
-  const record = { machine, options: { ...options, only: options.only?.source ?? null }, inputs: inputs.map(({ text, ...rest }) => rest), results, native, comparisons };
+  const record = { machine, options: { ...options, only: options.only?.source ?? null }, inputs: inputs.map(({ text, ...rest }) => rest), results, native, comparisons, extensions: extension_records };
   const out_file = options.out ?? path.join(__dirname, 'results', 'latest.json');
   fs.mkdirSync(path.dirname(out_file), { recursive: true });
   fs.writeFileSync(out_file, JSON.stringify(record, null, 1) + '\n');
@@ -207,7 +238,7 @@ async function main() {
 function chart(parse_runs, machine, contender_names) {
   const largest = Math.max(...parse_runs.filter((r) => r.group === 'generated' && r.entries <= 100000).map((r) => r.entries), 0);
   const shown = parse_runs.filter((r) => r.group === 'corpus' || (r.entries === largest && /-(ascii|mb-esc)-/.test(r.input)));
-  const order = ['parseJson', 'floor', 'JSON.parse', 'jsonc-parser', 'momoa', 'json-source-map', 'json-to-ast'];
+  const order = ['parseJson', 'floor', 'floor-external', 'JSON.parse', 'jsonc-parser', 'momoa', 'json-source-map', 'json-to-ast'];
   const groups = shown.map((run) => {
     const base = run.timings.find((t) => t.id === 'JSON.parse');
     const bars = order

@@ -19,7 +19,7 @@ findings=$root/fuzz/findings
 # Real catalogues seed the scanner where they are present; they are read in place, never copied.
 shared_corpus=$root/../shared/corpus
 
-all_targets=(scanner_fuzz unescape_fuzz)
+all_targets=(scanner_fuzz unescape_fuzz catalogue_fuzz)
 targets=("${@:-${all_targets[@]}}")
 for target in "${targets[@]}"; do
   [[ " ${all_targets[*]} " == *" $target "* ]] || { echo "fuzz: unknown target $target (have: ${all_targets[*]})" >&2; exit 2; }

@@ -97,6 +97,7 @@ void check_built_walk(std::string_view text, const model::ModelWalk& expected) {
   korvath::parser::MessageScanner scanner(text);
   constexpr std::size_t kBatch = 64;
   korvath::parser::RawEntry batch[kBatch];
+  korvath::core::OwnedMessageBlock block(korvath::core::MessageBlock::try_create());
   std::size_t index = 0;
   for (std::size_t count = kBatch; count == kBatch;) {
     count = scanner.next_raw_entries(batch, kBatch);
@@ -104,8 +105,9 @@ void check_built_walk(std::string_view text, const model::ModelWalk& expected) {
       check(index < expected.entries.size(), "built walk went on past the reference");
       const model::ModelEntry& want = expected.entries[index];
       const korvath::parser::RawEntry& entry = batch[i];
-      korvath::core::MessageRecord* got =
-          korvath::core::build_record(entry.key, entry.raw_value, entry.has_backslash, entry.line, entry.col).record;
+      const bool built = korvath::core::build_record(*block, entry.key, entry.raw_value, entry.has_backslash,
+                                                     entry.line, entry.col) == korvath::core::BuildFailure::none;
+      const korvath::core::MessageRecord* got = built ? &(*block)[block->size() - 1] : nullptr;
       if (!want.value) {
         check(got == nullptr, "an entry with a malformed escape was built");
         return;
@@ -116,7 +118,6 @@ void check_built_walk(std::string_view text, const model::ModelWalk& expected) {
       check(model::is_valid_utf8(got->value.view()), "decoded value is not UTF-8");
       check_eq(got->line, static_cast<std::uint32_t>(want.line), "line");
       check_eq(got->col, static_cast<std::uint32_t>(want.col), "col");
-      korvath::core::destroy_record(got);
     }
   }
   check_eq(index, expected.entries.size(), "built walk: entries");

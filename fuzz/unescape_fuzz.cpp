@@ -45,7 +45,9 @@ void check_unescape_into(std::string_view text) {
 void check_build(std::string_view text, bool has_backslash, std::uint64_t line, std::uint64_t col) {
   // The key is cut from the same bytes: keys are copied verbatim, never decoded.
   const std::string_view key = text.substr(0, text.size() / 2);
-  core::MessageRecord* got = core::build_record(key, text, has_backslash, line, col).record;
+  core::OwnedMessageBlock block(core::MessageBlock::try_create());
+  const bool built = core::build_record(*block, key, text, has_backslash, line, col) == core::BuildFailure::none;
+  const core::MessageRecord* got = built ? &(*block)[0] : nullptr;
   const std::optional<std::string> want = has_backslash ? model::unescape_value(text) : std::string(text);
   check_eq(got != nullptr, want.has_value(), "build_record: record or not");
   if (got == nullptr) return;
@@ -54,7 +56,6 @@ void check_build(std::string_view text, bool has_backslash, std::uint64_t line, 
   check(model::is_valid_utf8(got->value.view()), "build_record: value is not UTF-8");
   check_eq(got->line, static_cast<std::uint32_t>(line), "build_record: line");
   check_eq(got->col, static_cast<std::uint32_t>(col), "build_record: col");
-  core::destroy_record(got);
 }
 
 }  // namespace

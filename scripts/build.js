@@ -110,8 +110,15 @@ if (require.main === module) {
     console.error(`build: one tree at a time, not ${chosen.map((name) => `--${name}`).join(' and ')}`);
     process.exit(2);
   }
+  let tree;
   try {
-    const [dir, options] = values.cross !== undefined ? cross_flavour(values.cross) : flavours[chosen.length > 0 ? `--${chosen[0]}` : 'release'];
+    tree = values.cross !== undefined ? cross_flavour(values.cross) : flavours[chosen.length > 0 ? `--${chosen[0]}` : 'release'];
+  } catch (error) {
+    console.error(`build: ${error.message}`);
+    process.exit(2);
+  }
+  try {
+    const [dir, options] = tree;
     build(values.dir ?? dir, options, { targets });
   } catch (error) {
     console.error(`korvath: ${error.message}; scripts/install-deps.sh build installs what a build needs on Debian`);

@@ -25,8 +25,8 @@ printf '%s\n' "const { parseJson } = require('korvath');" \
 printf '%s\n' "import { parseJson } from 'korvath';" \
   "console.log(JSON.stringify(parseJson('{\"a\": \"b\"}').map(({ key, value, line, col }) => [key, value, line, col])));" >"$app/src/main.mjs"
 esbuild="$tools/.bin/esbuild"
-# What runs the bundle: korvath's package, its platform package and its dependency.
-shipped=(korvath korvath-linux-x64 jsonc-parser)
+# What runs the bundle: korvath's package and its platform package.
+shipped=(korvath korvath-linux-x64)
 
 # ship NAME FILE...: the bundle's files in $work/shipped-NAME/dist, with korvath in node_modules
 # beside them; runs dist/<first file> from another working folder.

@@ -81,7 +81,7 @@ source_contents="$(list "$source_tarball")"
 for needed in scripts/install.js scripts/build.js scripts/third-party.js CMakeLists.txt cmake/third_party.cmake cmake/self_contained.cmake \
   src/napi/module.cpp src/napi/exports.map third_party/mimalloc/src/static.c third_party/mimalloc/include/mimalloc.h \
   third_party/mimalloc/LICENSE third_party/simdjson/singleheader/simdjson.h third_party/simdjson/singleheader/simdjson.cpp \
-  third_party/simdjson/LICENSE node_modules/node-api-headers/include/node_api.h node_modules/jsonc-parser/package.json; do
+  third_party/simdjson/LICENSE node_modules/node-api-headers/include/node_api.h; do
   grep -qx "$needed" <<<"$source_contents" || fail "the source archive lacks $needed"
 done
 echo "pack-test: ok: the source archive holds the sources, the pinned third-party sources and its dependencies"
@@ -98,7 +98,7 @@ use_package() (
   status=0
   findings="$(node_modules/.bin/korvath --check catalogue.json 2>/dev/null)" || status=$?
   expect "$name: korvath --check exits 1 on a repeated key" \
-    '1 catalogue.json:4:15: error: duplicate key "greeting" (first defined at 2:15) [duplicate-key]' \
+    '1 catalogue.json:4:3: error: duplicate key "greeting" (first defined at 2:3) [duplicate-key]' \
     "$status $findings"
 
   expect "$name: require('korvath')" "[ Message { key: 'a', value: 'b', line: 1, col: 7 } ]" \

@@ -86,18 +86,14 @@ start_registry() {
   token="$(curl -fsS -X PUT -H 'content-type: application/json' -d '{"name":"publisher","password":"publisher-password"}' \
     "${registry}-/user/org.couchdb.user:publisher" | node -p 'JSON.parse(require("node:fs").readFileSync(0, "utf8")).token')"
   printf '//127.0.0.1:%s/:_authToken=%s\n' "$port" "$token" >"$work/publish.npmrc"
-  # korvath's dependency comes from the npm registry as `npm pack` fetches it.
-  local jsonc
-  jsonc="$(node -p "require('$root/package-lock.json').packages['node_modules/jsonc-parser'].version")"
-  (cd "$work" && npm pack "jsonc-parser@$jsonc" --loglevel=error >/dev/null) || fail "npm pack jsonc-parser@$jsonc"
-  for tarball in "$work/jsonc-parser-$jsonc.tgz" "$dist"/*.tgz; do
+  for tarball in "$dist"/*.tgz; do
     case "${tarball##*/}" in korvath-source-*) continue ;; esac
     npm publish "$tarball" --registry "$registry" --userconfig "$work/publish.npmrc" --loglevel=error >"$work/publish.log" 2>&1 || {
       cat "$work/publish.log" >&2
       fail "npm publish $tarball"
     }
   done
-  echo "$test_name: ok: verdaccio on $registry holds $(cd "$dist" && ls *.tgz | grep -v source | tr '\n' ' ')and jsonc-parser $jsonc"
+  echo "$test_name: ok: verdaccio on $registry holds $(cd "$dist" && ls *.tgz | grep -v source | tr '\n' ' ')"
 }
 
 stop_registry() {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs korvath the way its users do, through a registry: a local verdaccio on 127.0.0.1 with a
-# storage of its own and no uplink gets the packages of dist/ as `npm pack` made them (and
-# jsonc-parser, the one dependency), then fresh projects install `korvath` from it with npm,
+# storage of its own and no uplink gets the packages of dist/ as `npm pack` made them (korvath has
+# no other dependency), then fresh projects install `korvath` from it with npm,
 # pnpm, yarn 1, yarn 4 (node-modules linker and PnP) and bun, each with node and that package
 # manager alone on PATH. Each install must exit 0, print no warning about build or install
 # scripts and compile nothing; then a parse and the command run, in the project and in a copy of
@@ -87,7 +87,7 @@ for name in npm pnpm yarn1 yarn4-node-modules yarn4-pnp bun; do
 done
 echo "registry-test: note: yarn 1 ignores libc; it installed $(cd "$work/yarn1/node_modules" && ls -d korvath-* | tr '\n' ' ')(index.js loads the glibc one)"
 size() { du -sb --apparent-size "$@" | awk '{ s += $1 } END { print s }'; }
-echo "registry-test: size: node_modules/korvath $(size "$work/npm/node_modules/korvath") bytes + node_modules/korvath-linux-x64 $(size "$work/npm/node_modules/korvath-linux-x64") bytes = $(size "$work/npm/node_modules/korvath" "$work/npm/node_modules/korvath-linux-x64") bytes (npm; jsonc-parser adds $(size "$work/npm/node_modules/jsonc-parser"))"
+echo "registry-test: size: node_modules/korvath $(size "$work/npm/node_modules/korvath") bytes + node_modules/korvath-linux-x64 $(size "$work/npm/node_modules/korvath-linux-x64") bytes = $(size "$work/npm/node_modules/korvath" "$work/npm/node_modules/korvath-linux-x64") bytes (npm)"
 
 # --- Without optional dependencies: the error says what is missing. ---
 new_project "$work/omit"

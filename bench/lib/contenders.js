@@ -257,6 +257,17 @@ function make_contenders() {
       entries: array_entries,
       read_all: read_fields,
     },
+    {
+      name: 'External floor (new_instance + an External each + set_element)',
+      id: 'floor-external',
+      kind: 'text',
+      positions: false,
+      floor: true,
+      missing: typeof floor.buildExternal === 'function' ? null : String(floor.load_error?.message ?? 'no buildExternal'),
+      parse: (input) => floor.buildExternal(input.entry_count),
+      entries: array_entries,
+      read_all: read_fields,
+    },
   ];
   return { list, korvath, floor };
 }

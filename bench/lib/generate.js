@@ -61,7 +61,7 @@ function generate_catalogue({ entries, multibyte, escapes }) {
   return '{\n' + lines.join(',\n') + '\n}\n';
 }
 
-const SIZES = { '1k': 1000, '10k': 10000, '100k': 100000, '1m': 1000000 };
+const SIZES = { 1: 1, '1k': 1000, '10k': 10000, '100k': 100000, '1m': 1000000 };
 const SHAPES = {
   ascii: { multibyte: false, escapes: false },
   'ascii-esc': { multibyte: false, escapes: true },

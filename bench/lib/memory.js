@@ -1,6 +1,7 @@
 'use strict';
 // Retained memory per entry: a fresh process per contender and input keeps enough results
-// alive to hold about `target_entries` entries, collects, and reports what grew. The module's
+// alive to hold about `target_entries` entries, collects, and reports what grew; then drops
+// them, collects again, and reports what stays resident. The module's
 // records live outside the JS heap, so the resident set size is the figure that counts all of
 // it; heap and external are shown beside it.
 //
@@ -28,6 +29,12 @@ async function measure_in_this_process(contender_id, file, entry_count, target_e
   const after = process.memoryUsage();
   const entries = copies * entry_count;
   const per_entry = (field) => (after[field] - before[field]) / entries;
+  if (kept.length !== copies || warm !== null) throw new Error('unreachable');
+  // Dropped and collected: what stays resident is what the allocators keep of it.
+  kept.fill(null);
+  await settle();
+  await settle();
+  const dropped = process.memoryUsage();
   const report = {
     contender: contender_id,
     copies,
@@ -35,8 +42,8 @@ async function measure_in_this_process(contender_id, file, entry_count, target_e
     heap_bytes_per_entry: per_entry('heapUsed'),
     external_bytes_per_entry: per_entry('external'),
     rss_bytes_per_entry: per_entry('rss'),
+    rss_after_drop_bytes_per_entry: (dropped.rss - before.rss) / entries,
   };
-  if (kept.length !== copies || warm !== null) throw new Error('unreachable');
   process.stdout.write(JSON.stringify(report) + '\n');
 }
 

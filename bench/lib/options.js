@@ -5,13 +5,13 @@ const { parseArgs } = require('node:util');
 
 const { SIZES, SHAPES } = require('./generate');
 
-const WORKLOADS = ['parse', 'file', 'read', 'fields', 'steady', 'memory'];
+const WORKLOADS = ['parse', 'file', 'read', 'fields', 'steady', 'memory', 'threads'];
 
 const HELP = `usage: node --expose-gc bench/run.js [options]   (npm run bench -- [options])
 
-  (default: corpus + 1k and 10k of every shape + 100k ascii and mb-esc, 5 rounds)
-  --quick              CI scale: corpus + 1k and 10k generated (ascii, mb-esc), 3 rounds
-  --full               every shape at 1k, 10k, 100k and 1M
+  (default: corpus + 1, 1k and 10k of every shape + 100k and 1M ascii and mb-esc, 5 rounds)
+  --quick              CI scale: corpus + 1, 1k and 10k generated (ascii, mb-esc), 3 rounds
+  --full               every shape at 1, 1k, 10k, 100k and 1M
   --sizes=1k,10k,...   generated sizes (${Object.keys(SIZES).join(', ')}); --sizes= for none
   --shapes=ascii,...   generated shapes (${Object.keys(SHAPES).join(', ')})
   --only=REGEX         only inputs whose name matches
@@ -61,7 +61,7 @@ const FLAGS = {
 
 // The scale presets; flags given beside one override what it sets.
 const PRESETS = {
-  quick: { sizes: ['1k', '10k'], shapes: ['ascii', 'mb-esc'], large_shapes: null, rounds: 3, pair_rounds: 5, min_sample_ms: 10, slow_max: 10000, memory_entries: 50000, mode: 'quick' },
+  quick: { sizes: ['1', '1k', '10k'], shapes: ['ascii', 'mb-esc'], large_shapes: null, rounds: 3, pair_rounds: 5, min_sample_ms: 10, slow_max: 10000, memory_entries: 50000, mode: 'quick' },
   full: { sizes: Object.keys(SIZES), large_shapes: null, mode: 'full' },
 };
 
@@ -78,7 +78,7 @@ function parse_options(argv) {
     process.exit(0);
   }
   const options = {
-    sizes: ['1k', '10k', '100k'],
+    sizes: ['1', '1k', '10k', '100k', '1m'],
     shapes: Object.keys(SHAPES),
     // The largest default size in two shapes only, to keep the default run to a few minutes.
     large_shapes: ['ascii', 'mb-esc'],

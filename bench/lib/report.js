@@ -30,8 +30,11 @@ function ratio(value) {
 // One table per workload: a row per input and contender, with its ratios to the baselines.
 function timing_table(workload, results, contender_names) {
   const [first, second] = BASELINES[workload];
+  // The steady loop counts collection in every sample already.
+  const gc = workload !== 'steady';
   const header = ['input', 'entries', 'contender', 'ns/entry', 'min', `× ${first}`];
   if (second) header.push(`× ${second}`);
+  if (gc) header.push('ns/entry +GC', `× ${first} +GC`, ...(second ? [`× ${second} +GC`] : []));
   const rows = [];
   for (const run of results) {
     const by_id = new Map(run.timings.map((t) => [t.id, t]));
@@ -39,6 +42,10 @@ function timing_table(workload, results, contender_names) {
       const row = [run.input, run.entries, contender_names[timing.id], ns(timing.ns_per_entry), ns(timing.min_ns_per_entry)];
       row.push(ratio(paired_ratio(timing, by_id.get(first))));
       if (second) row.push(ratio(paired_ratio(timing, by_id.get(second))));
+      if (gc) {
+        row.push(ns(timing.gc_ns_per_entry), ratio(paired_ratio(timing, by_id.get(first), { gc: true })));
+        if (second) row.push(ratio(paired_ratio(timing, by_id.get(second), { gc: true })));
+      }
       rows.push(row);
     }
   }
@@ -57,7 +64,7 @@ function pair_table(runs, a, b, label) {
 }
 
 function memory_table(results, contender_names) {
-  const header = ['input', 'entries', 'contender', 'RSS B/entry', 'heap B/entry', 'external B/entry', '× JSON.parse (RSS)', '× JSON.parse (heap+ext)'];
+  const header = ['input', 'entries', 'contender', 'RSS B/entry', 'heap B/entry', 'external B/entry', '× JSON.parse (RSS)', '× JSON.parse (heap+ext)', 'RSS left after drop B/entry'];
   const rows = [];
   for (const run of results) {
     const base = run.memory.find((m) => m.contender === 'JSON.parse');
@@ -71,6 +78,7 @@ function memory_table(results, contender_names) {
         Math.round(m.external_bytes_per_entry),
         base ? ratio(m.rss_bytes_per_entry / base.rss_bytes_per_entry) : '',
         base ? ratio((m.heap_bytes_per_entry + m.external_bytes_per_entry) / (base.heap_bytes_per_entry + base.external_bytes_per_entry)) : '',
+        Math.round(m.rss_after_drop_bytes_per_entry),
       ]);
     }
   }
@@ -82,14 +90,30 @@ function native_table(native) {
   return markdown_table(['benchmark', 'GB/s', 'ns/entry'], rows);
 }
 
+// The comparisons the benchmark is about, each judged with collection counted (the goal) and
+// shown without it too. `inputs` picks the inputs it is made on; a new comparison is one more
+// row here (a helper's own bench file may add rows through run.js's hooks).
+const CORPUS = (run) => run.group === 'corpus';
+const COMPARISONS = [
+  { what: 'parseJson vs JSON.parse + entries (real catalogues)', workload: 'parse', a: 'parseJson', b: 'JSON.parse', limit: 0.6, inputs: CORPUS },
+  { what: 'parseJson vs jsonc-parser', workload: 'parse', a: 'parseJson', b: 'jsonc-parser', limit: 0.8 },
+  { what: 'parseJson vs momoa', workload: 'parse', a: 'parseJson', b: 'momoa', limit: 0.2 },
+  { what: 'parseJson vs the Node-API floor (a wrap per instance)', workload: 'parse', a: 'parseJson', b: 'floor', limit: 1.15 },
+  { what: 'parseJson vs the External floor (an External per instance, no wrap)', workload: 'parse', a: 'parseJson', b: 'floor-external', limit: 1.15 },
+  { what: 'parse and read four fields: parseJson vs JSON.parse + entries (real catalogues)', workload: 'read', a: 'parseJson', b: 'JSON.parse', limit: 1.0, inputs: CORPUS },
+  { what: 'parse and read four fields: parseJson vs jsonc-parser (real catalogues)', workload: 'read', a: 'parseJson', b: 'jsonc-parser', limit: 0.6, inputs: CORPUS },
+  { what: 'a one-entry call: parseJson vs JSON.parse + entries', workload: 'parse', a: 'parseJson', b: 'JSON.parse', limit: 2.0, inputs: (run) => run.entries === 1 },
+  { what: 'parseJsonFile vs readFileSync + JSON.parse + entries (real catalogues)', workload: 'file', a: 'parseJsonFile', b: 'readFile+JSON.parse', limit: 1.0, strict: true, inputs: CORPUS },
+];
+
 // Each comparison: for every input where it can be made, the ratio and whether it is within its limit.
-function evaluate_comparisons(results) {
+function evaluate_comparisons(results, extra = []) {
   // From the pair's own pass where the run has one, else from the main pass.
-  const ratio_of = (workload, a, b) =>
-    (results[workload] ?? []).map((run) => {
+  const ratio_of = (workload, a, b, gc, inputs = () => true) =>
+    (results[workload] ?? []).filter(inputs).map((run) => {
       const pair = run.pairs?.find((p) => p.ids[0] === a && p.ids[1] === b);
       const by_id = new Map((pair?.timings ?? run.timings).map((t) => [t.id, t]));
-      return { input: run.input, group: run.group, ratio: paired_ratio(by_id.get(a), by_id.get(b)), paired_pass: Boolean(pair) };
+      return { input: run.input, group: run.group, ratio: paired_ratio(by_id.get(a), by_id.get(b), { gc }), paired_pass: Boolean(pair) };
     }).filter((r) => Number.isFinite(r.ratio));
   const judge = (rows, limit, strict = false) => ({
     limit,
@@ -98,40 +122,56 @@ function evaluate_comparisons(results) {
     met: rows.length > 0 && rows.every((r) => (strict ? r.ratio < limit : r.ratio <= limit)),
     worst: rows.length ? Math.max(...rows.map((r) => r.ratio)) : undefined,
   });
-  // What the floor itself reaches on the same comparison: where it is beyond the limit too, no
-  // module of this design (one wrapped instance per entry) can be within it.
-  const with_floor = (rows, floor_rows) =>
-    rows.map((r) => ({ ...r, floor_ratio: floor_rows.find((f) => f.input === r.input)?.ratio }));
   const comparisons = [];
-  comparisons.push({ what: 'parseJson vs the Node-API floor', ...judge(ratio_of('parse', 'parseJson', 'floor'), 1.15) });
-  comparisons.push({
-    what: 'parseJson vs jsonc-parser',
-    ...judge(with_floor(ratio_of('parse', 'parseJson', 'jsonc-parser'), ratio_of('parse', 'floor', 'jsonc-parser')), 0.8),
-  });
-  comparisons.push({
-    what: 'parseJson vs momoa',
-    ...judge(with_floor(ratio_of('parse', 'parseJson', 'momoa'), ratio_of('parse', 'floor', 'momoa')), 0.2),
-  });
-  comparisons.push({
-    what: 'parse and read four fields: parseJson vs jsonc-parser',
-    ...judge(with_floor(ratio_of('read', 'parseJson', 'jsonc-parser'), ratio_of('read', 'floor', 'jsonc-parser')), 1.0),
-  });
-  comparisons.push({
-    what: 'parseJsonFile vs readFileSync + JSON.parse + entries (real catalogues)',
-    ...judge(ratio_of('file', 'parseJsonFile', 'readFile+JSON.parse').filter((r) => r.group === 'corpus'), 1.0, true),
-  });
-  const memory_ratio = (id) =>
+  for (const c of [...COMPARISONS, ...extra]) {
+    const with_gc = judge(ratio_of(c.workload, c.a, c.b, true, c.inputs), c.limit, c.strict);
+    const without = judge(ratio_of(c.workload, c.a, c.b, false, c.inputs), c.limit, c.strict);
+    comparisons.push({ what: c.what, ...with_gc, without_gc: without });
+  }
+  // A one-entry call in microseconds: within 1.5 µs, or within 2x JSON.parse (above).
+  const small = (results.parse ?? []).filter((run) => run.entries === 1).map((run) => {
+    const t = run.timings.find((x) => x.id === 'parseJson');
+    return t && { input: run.input, ratio: t.gc_ns_per_entry / 1000, without: t.ns_per_entry / 1000 };
+  }).filter(Boolean);
+  if (small.length) {
+    comparisons.push({ what: 'a one-entry call, µs per call', ...judge(small, 1.5), without_gc: judge(small.map((r) => ({ ...r, ratio: r.without })), 1.5) });
+  }
+  // Growth: ns per entry at the largest generated size over that at 1k, per shape.
+  const growth = (gc) => {
+    const runs = (results.parse ?? []).filter((run) => run.group === 'generated');
+    const rows = [];
+    for (const run of runs.filter((r) => r.entries === 1000)) {
+      const shape = run.input.replace(/-1k$/, '');
+      const largest = runs.filter((r) => r.input.startsWith(shape + '-') && r.input.replace(/-[^-]+$/, '') === shape)
+        .reduce((best, r) => (r.entries > (best?.entries ?? 1000) ? r : best), null);
+      if (!largest) continue;
+      const at = (r) => r.timings.find((t) => t.id === 'parseJson')?.[gc ? 'gc_ns_per_entry' : 'ns_per_entry'];
+      rows.push({ input: `${shape} ${largest.entries} / 1000`, ratio: at(largest) / at(run) });
+    }
+    return rows.filter((r) => Number.isFinite(r.ratio));
+  };
+  comparisons.push({ what: 'cost per entry, largest generated size against 1k', ...judge(growth(true), 1.3), without_gc: judge(growth(false), 1.3) });
+  const memory_ratio = (id, field) =>
     (results.memory ?? [])
       .map((run) => {
         const ours = run.memory.find((m) => m.contender === id);
         const base = run.memory.find((m) => m.contender === 'JSON.parse');
-        return { input: run.input, group: run.group, ratio: ours && base ? ours.rss_bytes_per_entry / base.rss_bytes_per_entry : NaN };
+        return { input: run.input, group: run.group, ratio: ours && base ? ours[field] / Math.max(base[field], 1) : NaN };
       })
       .filter((r) => Number.isFinite(r.ratio));
+  comparisons.push({ what: 'retained memory (RSS) per entry: parseJson vs JSON.parse + entries', ...judge(memory_ratio('parseJson', 'rss_bytes_per_entry'), 1.2) });
   comparisons.push({
-    what: 'retained memory (RSS) per entry: parseJson vs JSON.parse + entries',
-    ...judge(with_floor(memory_ratio('parseJson'), memory_ratio('floor')), 2.0),
+    what: 'resident memory left after drop and collection: parseJson vs JSON.parse + entries',
+    ...judge(memory_ratio('parseJson', 'rss_after_drop_bytes_per_entry'), 1.5),
   });
+  if (results.threads) {
+    const rows = results.threads.map((run) => {
+      const ours = run.threads.find((t) => t.contender === 'parseJson');
+      const base = run.threads.find((t) => t.contender === 'JSON.parse');
+      return { input: run.input, ratio: ours && base ? base.speedup / ours.speedup : NaN };
+    }).filter((r) => Number.isFinite(r.ratio));
+    comparisons.push({ what: "8 workers' speed-up: JSON.parse's over parseJson's (≤ 1 when parseJson scales as well)", ...judge(rows, 1.0) });
+  }
   return comparisons;
 }
 
@@ -173,21 +213,16 @@ function comparisons_text(comparisons) {
       continue;
     }
     const missed = g.rows.filter((r) => !r.met).map((r) => `${r.input} ${r.ratio.toFixed(2)}`);
+    const without = g.without_gc?.rows.length ? ` (without collection: worst ${g.without_gc.worst.toFixed(2)})` : '';
     lines.push(
-      `${g.what}: ratio ${g.strict ? '<' : '≤'} ${g.limit}: worst ${g.worst.toFixed(2)}: ${g.met ? 'within on every input' : 'BEYOND on ' + missed.join(', ')}`,
+      `${g.what}: ${g.strict ? '<' : '≤'} ${g.limit}, collection counted: worst ${g.worst.toFixed(2)}${without}: ${g.met ? 'within on every input' : 'BEYOND on ' + missed.join(', ')}`,
     );
+    lines.push(`        each input: ${g.rows.map((r) => `${r.input} ${r.ratio.toFixed(2)}`).join(', ')}`);
     if (g.rows.some((r) => r.paired_pass)) {
       lines.push(`        from the paired pass (these two contenders alone, ${g.rows.filter((r) => r.paired_pass).length} of ${g.rows.length} inputs)`);
-    }
-    const floor = g.rows.map((r) => r.floor_ratio).filter((r) => r !== undefined);
-    if (floor.length) {
-      const floor_missed = g.rows.filter((r) => r.floor_ratio !== undefined && r.floor_ratio > g.limit).length;
-      lines.push(
-        `        the Node-API floor on the same comparison: ${Math.min(...floor).toFixed(2)} to ${Math.max(...floor).toFixed(2)}, beyond the limit on ${floor_missed} of ${floor.length} inputs`,
-      );
     }
   }
   return lines.join('\n');
 }
 
-module.exports = { timing_table, pair_table, memory_table, native_table, evaluate_comparisons, native_comparison, comparisons_text, BASELINES };
+module.exports = { markdown_table, timing_table, pair_table, memory_table, native_table, evaluate_comparisons, native_comparison, comparisons_text, BASELINES };

@@ -23,8 +23,8 @@
 
 #include "core/alloc.h"
 #include "core/message_record.h"
-#include "corpus.h"
 #include "core/text_file.h"
+#include "corpus.h"
 #include "parser/message_scanner.h"
 
 namespace {
@@ -81,32 +81,27 @@ void bench_scan(benchmark::State& state, const Input* input) {
 }
 
 // What parseJson does per entry besides host calls: the batch walk and the entry builder, one
-// record per entry (the module's own), the value decoded straight into it where it has a
-// backslash. The records live until the walk ends, as the instances keep theirs.
+// record per entry in the parse's block (the module's own), the value decoded straight into it
+// where it has a backslash. The block lives until the walk ends, as the instances keep it.
 void bench_records(benchmark::State& state, const Input* input) {
-  std::vector<korvath::core::MessageRecord*> records;
-  records.reserve(input->entries);
   korvath::parser::RawEntry batch[kBatch];
   for (auto _ : state) {
+    korvath::core::OwnedMessageBlock block(korvath::core::MessageBlock::try_create());
     MessageScanner scanner(input->text);
     for (bool more = true; more;) {
       const std::size_t got = scanner.next_raw_entries(batch, kBatch);
       more = got == kBatch;
       for (std::size_t i = 0; i < got; ++i) {
         const korvath::parser::RawEntry& entry = batch[i];
-        korvath::core::MessageRecord* record =
-            korvath::core::build_record(entry.key, entry.raw_value, entry.has_backslash, entry.line, entry.col).record;
-        if (record == nullptr) {
+        if (korvath::core::build_record(*block, entry.key, entry.raw_value, entry.has_backslash, entry.line,
+                                        entry.col) != korvath::core::BuildFailure::none) {
           more = false;
           break;
         }
-        records.push_back(record);
       }
     }
-    if (records.size() != input->entries) state.SkipWithError("entry count changed");
-    benchmark::DoNotOptimize(records.data());
-    for (korvath::core::MessageRecord* record : records) korvath::core::destroy_record(record);
-    records.clear();
+    if (block->size() != input->entries) state.SkipWithError("entry count changed");
+    benchmark::DoNotOptimize(block.get());
   }
   report(state, *input);
 }

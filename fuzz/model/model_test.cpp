@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/escape_cases.h"
+#include "model/reference_catalogue.h"
 #include "model/reference_scanner.h"
 #include "model/reference_unescape.h"
 #include "model/reference_utf8.h"
@@ -152,6 +153,34 @@ TEST(ReferenceUnescape, DecodesTheEscapeTable) {
   }
   EXPECT_EQ(unescape_value(""), "");
   EXPECT_EQ(unescape_value("plain"), "plain");
+}
+
+// The nested reference on hand-worked texts: paths, decoded values, token places, problems.
+TEST(ReferenceCatalogue, ReadsTheHandWorkedCases) {
+  const ModelRead nested = read_catalogue("{\"a\": {\"b\": [\"x\\n\"]}, \"c\": 1}");
+  ASSERT_EQ(nested.entries.size(), 1u);
+  const ModelLeaf& leaf = nested.entries[0];
+  EXPECT_EQ(leaf.path, (std::vector<ModelSegment>{std::string("a"), std::string("b"), std::size_t{0}}));
+  EXPECT_EQ(leaf.value, "x\n");
+  EXPECT_EQ(leaf.value_token.col, 14u);
+  EXPECT_EQ(leaf.value_token.size, 5u);
+  EXPECT_EQ(leaf.key_token.col, 8u);  // the array's member name
+  ASSERT_EQ(nested.problems.size(), 1u);
+  EXPECT_EQ(nested.problems[0].kind, ModelProblemKind::not_a_string);
+  EXPECT_EQ(nested.problems[0].col, 28u);
+
+  // Cut inside the second value: the first entry stays, and the error is at the end.
+  const ModelRead cut = read_catalogue("{\"a\": \"x\",\n \"b\": \"y");
+  ASSERT_EQ(cut.entries.size(), 1u);
+  EXPECT_EQ(cut.entries[0].value_token.line, 1u);
+  ASSERT_EQ(cut.problems.size(), 1u);
+  EXPECT_EQ(cut.problems[0].kind, ModelProblemKind::syntax_error);
+  EXPECT_EQ(cut.problems[0].line, 2u);
+  EXPECT_EQ(cut.problems[0].col, 9u);
+
+  // An escape JSON does not define, and a lone surrogate, stop at the escape.
+  EXPECT_EQ(read_catalogue("{\"a\": \"\\x\"}").problems.at(0).col, 9u);
+  EXPECT_EQ(read_catalogue("{\"a\": \"\\uDE00\"}").problems.at(0).col, 8u);
 }
 
 TEST(ReferenceUtf8, RefusesEveryIllFormedSequence) {

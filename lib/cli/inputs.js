@@ -1,86 +1,70 @@
-// The catalogues a command line names, and reading one of them into entries (and text, for the
-// checks that tokenize it).
+// The catalogues a command line names: files, standard input (-), and the *.json files under a
+// directory, each with the path that --against DIR looks for in the reference directory.
 'use strict';
 const fs = require('node:fs');
+const path = require('node:path');
 
 const stdin_name = '<stdin>';
 
-function describe_failure(error) {
-  const message = error instanceof Error ? error.message : String(error);
-  const code = error instanceof Error && typeof error.code === 'string' ? ` [${error.code}]` : '';
-  return `${message}${code}`;
-}
+// Folders a walk does not enter: installed packages, and dot-folders (.git, .cache, ...).
+const skipped_folder = (name) => name === 'node_modules' || name.startsWith('.');
 
-// A directory's *.json files in sorted order. Anything the directory cannot tell is left to the
-// module, which reads the path as a file and reports what is wrong with it.
-function directory_catalogues(name) {
-  let dirents;
-  try {
-    if (!fs.statSync(name).isDirectory()) return null;
-    dirents = fs.readdirSync(name, { withFileTypes: true });
-  } catch {
-    return null;
+// The *.json files under `dir` as paths relative to it, with '/' between segments, in the order of
+// a sorted tree: each folder's names sorted, a folder's files where its name sorts. Symbolic links
+// to folders are not followed, so a link loop cannot hold the walk.
+function catalogues_under(dir, relative = '') {
+  const found = [];
+  const dirents = fs.readdirSync(path.join(dir, relative), { withFileTypes: true });
+  dirents.sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
+  for (const dirent of dirents) {
+    const name = relative === '' ? dirent.name : `${relative}/${dirent.name}`;
+    if (dirent.isDirectory()) {
+      if (!skipped_folder(dirent.name)) for (const file of catalogues_under(dir, name)) found.push(file);
+    } else if (dirent.name.endsWith('.json')) {
+      found.push(name);
+    }
   }
-  const prefix = name.endsWith('/') ? name : `${name}/`;
-  const names = dirents.filter((dirent) => !dirent.isDirectory() && dirent.name.endsWith('.json'))
-    .map((dirent) => dirent.name)
-    .sort();
-  if (names.length === 0) return [{ name, failure: 'the directory holds no .json file' }];
-  return names.map((file) => ({ name: prefix + file, path: prefix + file }));
+  return found;
 }
 
-// Each source is { name, path } for a file, { name, stdin: true } for standard input, or
-// { name, failure } for a name that stands for nothing to read.
+function is_directory(name) {
+  try {
+    return fs.statSync(name).isDirectory();
+  } catch {
+    // Whatever is wrong with the name, the module says when it reads it as a file.
+    return false;
+  }
+}
+
+// A path under a directory argument, named as the user wrote the directory, with '/' after it.
+function name_under(dir, relative) {
+  return dir.endsWith('/') || dir.endsWith(path.sep) ? dir + relative : `${dir}/${relative}`;
+}
+
+// The sources of one directory argument, or one failure for a directory without catalogues or
+// that cannot be walked.
+function directory_sources(name) {
+  let files;
+  try {
+    files = catalogues_under(name);
+  } catch (error) {
+    return [{ name, failure: `the directory cannot be read: ${error.message}` }];
+  }
+  if (files.length === 0) return [{ name, failure: 'the directory holds no .json file' }];
+  return files.map((relative) => ({ name: name_under(name, relative), path: name_under(name, relative), relative }));
+}
+
+// Each source is { name, path, relative } for a file, { name, stdin: true, relative } for standard
+// input, or { name, failure } for a name that stands for nothing to read. `relative` is the path
+// under the directory argument that found the file, or a file argument's own name.
 function expand_inputs(names) {
-  return names.flatMap((name) => {
-    if (name === '-') return [{ name: stdin_name, stdin: true }];
-    return directory_catalogues(name) ?? [{ name, path: name }];
-  });
-}
-
-function copy_entries(messages) {
-  // Each accessor crosses into the native module, so every field is read once.
-  return messages.map((message) => ({ key: message.key, value: message.value, line: message.line, col: message.col }));
-}
-
-function read_stdin(korvath) {
-  let bytes;
-  try {
-    bytes = fs.readFileSync(0);
-  } catch (error) {
-    return { failure: describe_failure(error) };
+  const sources = [];
+  for (const name of names) {
+    if (name === '-') sources.push({ name: stdin_name, stdin: true, relative: null });
+    else if (is_directory(name)) for (const source of directory_sources(name)) sources.push(source);
+    else sources.push({ name, path: name, relative: path.basename(name) });
   }
-  let text;
-  try {
-    // The byte order mark stays, as it does for files, so that columns on line 1 agree.
-    text = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true }).decode(bytes);
-  } catch {
-    return { failure: 'stream did not contain valid UTF-8' };
-  }
-  return { entries: copy_entries(korvath.parseJson(text)), text };
+  return sources;
 }
 
-function read_file(korvath, path, with_text) {
-  let entries;
-  try {
-    entries = copy_entries(korvath.parseJsonFile(path));
-  } catch (error) {
-    return { failure: describe_failure(error) };
-  }
-  if (!with_text) return { entries };
-  try {
-    // The module has already found the bytes valid UTF-8.
-    return { entries, text: fs.readFileSync(path, 'utf8') };
-  } catch (error) {
-    return { failure: describe_failure(error) };
-  }
-}
-
-// { name, entries, text? } or { name, failure }.
-function read_catalogue(korvath, source, with_text) {
-  if (source.failure) return source;
-  const read = source.stdin ? read_stdin(korvath) : read_file(korvath, source.path, with_text);
-  return { name: source.name, ...read };
-}
-
-module.exports = { expand_inputs, read_catalogue, describe_failure, stdin_name };
+module.exports = { expand_inputs, is_directory, name_under, stdin_name };

@@ -6,10 +6,12 @@ const usage = `Usage: korvath [options] FILE...
 
 Prints every entry of every catalogue FILE, one per line:
   FILE:LINE:COL: KEY = VALUE
-LINE is 1-based; COL is the 1-based byte column of the value's opening quote.
+LINE is 1-based; COL is the 1-based byte column of the value's opening quote. A nested
+KEY is its path joined by dots.
 Newlines, control characters and backslashes in keys and values are shown escaped
 (\\n, \\t, \\\\, \\u001b, ...), so every entry stays on one line.
-FILE - reads standard input; a directory stands for its *.json files, in sorted order.
+FILE - reads standard input; a directory stands for the *.json files under it, in sorted
+order (node_modules and folders whose name starts with a dot are skipped).
 
 Options:
   --json            print JSON Lines: {"file","key","value","line","col"}, or with the
@@ -18,20 +20,24 @@ Options:
   --count           print the number of entries per file (after --key)
 
 Checks, reported as FILE:LINE:COL: error|warning: MESSAGE [rule]:
-  --check           errors: keys defined twice, and the first place where a file stops
-                    being one JSON object of string values
+  --check           errors: keys defined twice, values that are not strings, and where
+                    a file stops being JSON
   --duplicates      only the duplicate-key errors of --check
+  --flat            errors: members that hold a nested object or an array
   --against REF     warnings: keys missing from a file or not in the reference catalogue
-                    REF, and values whose placeholders differ from REF's
+                    REF, and values whose placeholders differ from REF's; a directory REF
+                    holds the reference of each file at the same path under it
   --placeholder RE  the placeholder syntax, a regular expression (default: ICU {name})
+  --placeholder-count
+                    each placeholder must appear as often as in REF (default: at all)
   --warnings-as-errors
                     exit 1 on warnings too
   -h, --help        print this help
   -V, --version     print the version
 
 Exit status: 0 on success, 1 if --key matched nothing or a check reported an error,
-2 if a file could not be read (the other files are still processed) or the command
-line is wrong.
+2 if a file could not be read (the other files are still processed), the output could
+not be written, or the command line is wrong.
 `;
 
 const options = {
@@ -40,8 +46,10 @@ const options = {
   count: { type: 'boolean' },
   check: { type: 'boolean' },
   duplicates: { type: 'boolean' },
+  flat: { type: 'boolean' },
   against: { type: 'string' },
   placeholder: { type: 'string' },
+  'placeholder-count': { type: 'boolean' },
   'warnings-as-errors': { type: 'boolean' },
   help: { type: 'boolean', short: 'h' },
   version: { type: 'boolean', short: 'V' },
@@ -57,9 +65,10 @@ function compile_placeholder(source) {
 
 // The first thing wrong with the combination of options, or null.
 function combination_problem(values, files) {
-  const checks = values.check || values.duplicates || values.against !== undefined;
-  if (values.count && checks) return '--count cannot be combined with --check, --duplicates or --against';
+  const checks = values.check || values.duplicates || values.flat || values.against !== undefined;
+  if (values.count && checks) return '--count cannot be combined with --check, --duplicates, --flat or --against';
   if (values.placeholder !== undefined && values.against === undefined) return '--placeholder needs --against';
+  if (values['placeholder-count'] && values.against === undefined) return '--placeholder-count needs --against';
   if (files.length === 0) return 'no catalogue file given';
   const stdin_readers = files.filter((file) => file === '-').length + (values.against === '-' ? 1 : 0);
   if (stdin_readers > 1) return 'standard input (-) can be read only once';

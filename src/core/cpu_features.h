@@ -10,17 +10,6 @@
 #include <cpuid.h>
 #endif
 
-// Between these two, every function is compiled for AVX2 (whatever the build's own target), so
-// that one file can hold a path for CPUs that have it beside the baseline ones.
-#if defined(__clang__)
-#define KORVATH_BEGIN_AVX2_REGION \
-  _Pragma("clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)")
-#define KORVATH_END_AVX2_REGION _Pragma("clang attribute pop")
-#else
-#define KORVATH_BEGIN_AVX2_REGION _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")
-#define KORVATH_END_AVX2_REGION _Pragma("GCC pop_options")
-#endif
-
 namespace korvath::core {
 
 #if defined(__x86_64__)

@@ -1,7 +1,8 @@
 // UTF-16 to UTF-8: a baseline path (SSE2 where the target has it, 64-bit words elsewhere) with
 // fast cases for ASCII runs and for blocks that are three bytes throughout, and on x86-64 two
 // paths chosen at run time, SSSE3 and AVX2, that encode blocks mixing widths with one byte
-// shuffle per four units instead of unit by unit.
+// shuffle per four units instead of unit by unit: one kernel (encode_shuffled) over a trait of
+// 16-bit-unit vectors, instantiated for each.
 #include "core/utf16_to_utf8.h"
 
 #include <array>
@@ -256,29 +257,6 @@ constexpr std::array<GroupShuffle, 256> kGroupShuffles = make_group_shuffles();
 static_assert(kGroupShuffles[0xFF].control[0] == 3 && kGroupShuffles[0xFF].control[kLengthByte] == 4);
 static_assert(kGroupShuffles[0x00].control[11] == 14 && kGroupShuffles[0x00].control[kLengthByte] == 12);
 
-#define KORVATH_SSSE3 __attribute__((target("ssse3")))
-
-// The two 16-bit halves of each unit's lane: lead of three and middle byte, then last byte
-// and the unit's low byte. `below_800` is all ones in the units below 0x800.
-KORVATH_SSSE3 inline void form_lane_halves(__m128i units, __m128i below_800, __m128i& lead_middle,
-                                           __m128i& last_raw) noexcept {
-  const __m128i lead = _mm_srli_epi16(units, 12);
-  const __m128i middle = _mm_and_si128(_mm_slli_epi16(units, 2), _mm_set1_epi16(0x3F00));
-  // 0xE0 over the lead, 0x80 over the middle, and 0x40 more there for a two-byte lead.
-  const __m128i tags =
-      _mm_or_si128(_mm_set1_epi16(static_cast<short>(0x80E0)), _mm_and_si128(below_800, _mm_set1_epi16(0x4000)));
-  lead_middle = _mm_or_si128(_mm_or_si128(lead, middle), tags);
-  const __m128i last = _mm_or_si128(_mm_and_si128(units, _mm_set1_epi16(0x3F)), _mm_set1_epi16(0x80));
-  last_raw = _mm_or_si128(last, _mm_slli_epi16(units, 8));
-}
-
-KORVATH_SSSE3 inline char* put_group(__m128i lanes, unsigned codes, char* o) noexcept {
-  const GroupShuffle& shuffle = kGroupShuffles[codes];
-  const __m128i control = _mm_load_si128(reinterpret_cast<const __m128i*>(shuffle.control));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(lanes, control));
-  return o + shuffle.control[kLengthByte];
-}
-
 // In a block holding a surrogate, whose units' low bytes are already stored at `o`: keeps the
 // bytes of its leading ASCII units, then goes unit by unit up to the first surrogate and its
 // pair, so that the next block starts after them. Answers the units consumed. `codes` and
@@ -291,107 +269,232 @@ inline std::size_t put_up_to_surrogate(const char16_t* in, std::size_t left, std
   return ascii + put_units(in + ascii, left - ascii, first_surrogate - ascii + 1, o);
 }
 
-// 8 units a block. A block's last store is 16 bytes after at most 12 bytes per four units,
-// so it ends at most 3 * r + 4 bytes out for the unit r after the block. Blocks are taken
-// only while a unit is left after them (r < size), which keeps that within size + 3 + 2 * r
-// and within 3 * size + 2. The rest goes the baseline way.
-KORVATH_SSSE3 std::size_t encode_ssse3(const char16_t* in, std::size_t size, char* out) noexcept {
+// The shuffled blocks' trait: vectors of 16-bit units, as core/vectors.h has them of bytes
+// (wrapped, passed by reference, each operation compiled for its instruction set). Besides the
+// unit-wise `load`, `splat`, `bit_and`, `bit_or`, `cmpeq`, `shift_left<n>`, `shift_right<n>`:
+//  - `kUnits` units to a vector, and `movemask`, one bit per byte of a vector;
+//  - `put_low_bytes(o, units)`: the low byte of each unit, kUnits bytes at `o` (16 stored);
+//  - `put_groups(lead_middle, last_raw, codes, o)`: the kept bytes of each group of four lanes
+//    (see form_lanes below) in order at `o`, with the shuffles the codes pick; answers the end;
+//  - `encode_rest(in, size, out)`: the units after the last block, the next narrower way.
+#define KORVATH_SSSE3 __attribute__((target("ssse3")))
+
+struct Ssse3Units {
+  static constexpr std::size_t kUnits = 8;
+  struct Vector {
+    __m128i bits;
+  };
+  KORVATH_SSSE3 static void load(Vector& out, const char16_t* in) noexcept {
+    out.bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  }
+  KORVATH_SSSE3 static void splat(Vector& out, std::uint16_t unit) noexcept {
+    out.bits = _mm_set1_epi16(static_cast<short>(unit));
+  }
+  KORVATH_SSSE3 static void bit_and(Vector& out, const Vector& a, const Vector& b) noexcept {
+    out.bits = _mm_and_si128(a.bits, b.bits);
+  }
+  KORVATH_SSSE3 static void bit_or(Vector& out, const Vector& a, const Vector& b) noexcept {
+    out.bits = _mm_or_si128(a.bits, b.bits);
+  }
+  KORVATH_SSSE3 static void cmpeq(Vector& out, const Vector& a, const Vector& b) noexcept {
+    out.bits = _mm_cmpeq_epi16(a.bits, b.bits);
+  }
+  template <int kBits>
+  KORVATH_SSSE3 static void shift_left(Vector& out, const Vector& a) noexcept {
+    out.bits = _mm_slli_epi16(a.bits, kBits);
+  }
+  template <int kBits>
+  KORVATH_SSSE3 static void shift_right(Vector& out, const Vector& a) noexcept {
+    out.bits = _mm_srli_epi16(a.bits, kBits);
+  }
+  KORVATH_SSSE3 static std::uint32_t movemask(const Vector& a) noexcept {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(a.bits));
+  }
+  KORVATH_SSSE3 static void put_low_bytes(char* o, const Vector& units) noexcept {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(units.bits, units.bits));
+  }
+  KORVATH_SSSE3 static char* put_group(__m128i lanes, unsigned codes, char* o) noexcept {
+    const GroupShuffle& shuffle = kGroupShuffles[codes];
+    const __m128i control = _mm_load_si128(reinterpret_cast<const __m128i*>(shuffle.control));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(lanes, control));
+    return o + shuffle.control[kLengthByte];
+  }
+  KORVATH_SSSE3 static char* put_groups(const Vector& lead_middle, const Vector& last_raw, std::uint32_t codes,
+                                        char* o) noexcept {
+    o = put_group(_mm_unpacklo_epi16(lead_middle.bits, last_raw.bits), codes & 0xFF, o);
+    return put_group(_mm_unpackhi_epi16(lead_middle.bits, last_raw.bits), codes >> 8, o);
+  }
+  static std::size_t encode_rest(const char16_t* in, std::size_t size, char* out) noexcept {
+    return encode_baseline<true>(in, size, out);
+  }
+};
+
+// Blocks of kUnits units. A block's last store is 16 bytes after at most 12 bytes per four
+// units, so it ends at most 3 * r + 4 bytes out for the unit r after the block. Blocks are
+// taken only while a unit is left after them (r < size), which keeps that within
+// size + 3 + 2 * r and within 3 * size + 2. The rest goes the next narrower way.
+}  // namespace
+
+// The unit-wide constants of the shuffled blocks, as vectors in memory: not const, and outside
+// the anonymous namespace, or the compiler would see that nothing writes them and fold them back
+// into immediates, which it then broadcasts anew in every block.
+struct alignas(32) UnitSplats {
+  enum Which {
+    kHighFive,
+    kAboveAscii,
+    kHighByte,
+    kSurrogateTag,
+    kLowSix,
+    kContinuation,
+    kLeadTags,
+    kTwoByteTag,
+    kMiddleBits,
+    kCount
+  };
+  char16_t units[kCount][16];
+};
+constexpr UnitSplats make_unit_splats() noexcept {
+  constexpr char16_t kValues[UnitSplats::kCount] = {0xF800, 0xFF80, 0xFF00, 0xD800, 0x3F, 0x80, 0x80E0, 0x4000, 0x3F00};
+  UnitSplats splats{};
+  for (int which = 0; which < UnitSplats::kCount; ++which)
+    for (char16_t& unit : splats.units[which]) unit = kValues[which];
+  return splats;
+}
+constinit UnitSplats unit_splats = make_unit_splats();
+
+namespace {
+
+template <class Units>
+[[gnu::always_inline]] inline std::size_t encode_shuffled(const char16_t* in, std::size_t size, char* out) noexcept {
+  using Vector = typename Units::Vector;
+  constexpr std::uint32_t kAllAscii = static_cast<std::uint32_t>((std::uint64_t{1} << (2 * Units::kUnits)) - 1);
+  Vector zero, high_five, above_ascii, high_byte, surrogate_tag, low_six, continuation, lead_tags, two_byte_tag,
+      middle_bits;
+  Units::splat(zero, 0);
+  Units::load(high_five, unit_splats.units[UnitSplats::kHighFive]);
+  Units::load(above_ascii, unit_splats.units[UnitSplats::kAboveAscii]);
+  Units::load(high_byte, unit_splats.units[UnitSplats::kHighByte]);
+  Units::load(surrogate_tag, unit_splats.units[UnitSplats::kSurrogateTag]);
+  Units::load(low_six, unit_splats.units[UnitSplats::kLowSix]);
+  Units::load(continuation, unit_splats.units[UnitSplats::kContinuation]);
+  Units::load(lead_tags, unit_splats.units[UnitSplats::kLeadTags]);
+  Units::load(two_byte_tag, unit_splats.units[UnitSplats::kTwoByteTag]);
+  Units::load(middle_bits, unit_splats.units[UnitSplats::kMiddleBits]);
   char* o = out;
   std::size_t i = 0;
-  while (i + 8 < size) {
-    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    const __m128i tops = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xF800)));
-    const __m128i below_800 = _mm_cmpeq_epi16(tops, _mm_setzero_si128());
-    const __m128i ascii =
-        _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80))), _mm_setzero_si128());
+  while (i + Units::kUnits < size) {
+    Vector units, tops, below_800, ascii, code_bytes, is_surrogate;
+    Units::load(units, in + i);
+    Units::bit_and(tops, units, high_five);
+    Units::cmpeq(below_800, tops, zero);
+    Units::bit_and(ascii, units, above_ascii);
+    Units::cmpeq(ascii, ascii, zero);
     // Two bits per unit: its low byte from `ascii`, its high byte from `below_800` (ASCII
     // units are below 0x800 too, so an AND picks both).
-    const __m128i code_bytes =
-        _mm_and_si128(below_800, _mm_or_si128(ascii, _mm_set1_epi16(static_cast<short>(0xFF00))));
-    const auto codes = static_cast<unsigned>(_mm_movemask_epi8(code_bytes));
-    const auto surrogates =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(tops, _mm_set1_epi16(static_cast<short>(0xD800)))));
+    Units::bit_or(code_bytes, ascii, high_byte);
+    Units::bit_and(code_bytes, code_bytes, below_800);
+    const std::uint32_t codes = Units::movemask(code_bytes);
+    Units::cmpeq(is_surrogate, tops, surrogate_tag);
+    const std::uint32_t surrogates = Units::movemask(is_surrogate);
     if (surrogates != 0) {
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(units, units));
+      Units::put_low_bytes(o, units);
       i += put_up_to_surrogate(in + i, size - i, codes, surrogates, o);
       continue;
     }
-    if (codes == 0xFFFF) {
-      // A run of ASCII: on 16 units at a time while it lasts.
-      std::size_t run = copy_ascii_prefix<true>(in + i, size - i, o);
-      if (run == 0) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(units, units));
-        run = 8;
+    if (codes == kAllAscii) {
+      // A run of ASCII. Blocks narrower than 16 units hand it to copy_ascii_prefix, which goes
+      // 16 units at a time while it lasts; wider blocks go on by themselves, as cheaply.
+      std::size_t run = 0;
+      if constexpr (Units::kUnits < 16) run = copy_ascii_prefix<true>(in + i, size - i, o);
+      if (run < Units::kUnits) {
+        Units::put_low_bytes(o, units);
+        run = Units::kUnits;
       }
       o += run;
       i += run;
       continue;
     }
-    __m128i lead_middle;
-    __m128i last_raw;
-    form_lane_halves(units, below_800, lead_middle, last_raw);
-    o = put_group(_mm_unpacklo_epi16(lead_middle, last_raw), codes & 0xFF, o);
-    o = put_group(_mm_unpackhi_epi16(lead_middle, last_raw), codes >> 8, o);
-    i += 8;
+    // Each unit's lane: the lead of three and the middle byte (with 0xE0 over the lead, 0x80
+    // over the middle, and 0x40 more there for a two-byte lead), then the last byte and the
+    // unit's low byte.
+    Vector lead, middle, tags, lead_middle, last, raw, last_raw;
+    Units::template shift_right<12>(lead, units);
+    Units::template shift_left<2>(middle, units);
+    Units::bit_and(middle, middle, middle_bits);
+    Units::bit_and(tags, below_800, two_byte_tag);
+    Units::bit_or(tags, tags, lead_tags);
+    Units::bit_or(lead_middle, lead, middle);
+    Units::bit_or(lead_middle, lead_middle, tags);
+    Units::bit_and(last, units, low_six);
+    Units::bit_or(last, last, continuation);
+    Units::template shift_left<8>(raw, units);
+    Units::bit_or(last_raw, last, raw);
+    o = Units::put_groups(lead_middle, last_raw, codes, o);
+    i += Units::kUnits;
   }
-  return static_cast<std::size_t>(o - out) + encode_baseline<true>(in + i, size - i, o);
+  return static_cast<std::size_t>(o - out) + Units::encode_rest(in + i, size - i, o);
+}
+
+KORVATH_SSSE3 std::size_t encode_ssse3(const char16_t* in, std::size_t size, char* out) noexcept {
+  return encode_shuffled<Ssse3Units>(in, size, out);
 }
 
 bool ssse3_supported() noexcept { return cpu_has_ssse3(); }
 
-// --- AVX2: 16 units a block, the four groups of lanes in two registers. ---
-KORVATH_BEGIN_AVX2_REGION
+#define KORVATH_AVX2 __attribute__((target("avx2")))
 
-inline __m256i group_pair_control(unsigned low_codes, unsigned high_codes) noexcept {
-  const auto* low = reinterpret_cast<const __m128i*>(kGroupShuffles[low_codes].control);
-  const auto* high = reinterpret_cast<const __m128i*>(kGroupShuffles[high_codes].control);
-  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_load_si128(low)), _mm_load_si128(high), 1);
-}
-
-inline char* put_shuffled(__m128i bytes, unsigned codes, char* o) noexcept {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(o), bytes);
-  return o + kGroupShuffles[codes].control[kLengthByte];
-}
-
-// As encode_ssse3, by 16 units: its last store too ends at most 3 * r + 4 bytes out for the
-// unit r after the block, and a unit is left after every block.
-std::size_t encode_avx2(const char16_t* in, std::size_t size, char* out) noexcept {
-  char* o = out;
-  std::size_t i = 0;
-  while (i + 16 < size) {
-    const __m256i units = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
-    const __m256i tops = _mm256_and_si256(units, _mm256_set1_epi16(static_cast<short>(0xF800)));
-    const __m256i below_800 = _mm256_cmpeq_epi16(tops, _mm256_setzero_si256());
-    const __m256i ascii = _mm256_cmpeq_epi16(_mm256_and_si256(units, _mm256_set1_epi16(static_cast<short>(0xFF80))),
-                                             _mm256_setzero_si256());
-    const __m256i code_bytes =
-        _mm256_and_si256(below_800, _mm256_or_si256(ascii, _mm256_set1_epi16(static_cast<short>(0xFF00))));
-    const auto codes = static_cast<std::uint32_t>(_mm256_movemask_epi8(code_bytes));
-    const auto surrogates = static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi16(tops, _mm256_set1_epi16(static_cast<short>(0xD800)))));
-    if (codes == 0xFFFFFFFFu || surrogates != 0) {
-      // All ASCII, or the ASCII before a surrogate: the units' low bytes serve either way.
-      const __m128i packed = _mm_packus_epi16(_mm256_castsi256_si128(units), _mm256_extracti128_si256(units, 1));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), packed);
-      if (surrogates != 0) {
-        i += put_up_to_surrogate(in + i, size - i, codes, surrogates, o);
-      } else {
-        o += 16;
-        i += 16;
-      }
-      continue;
-    }
-    const __m256i lead = _mm256_srli_epi16(units, 12);
-    const __m256i middle = _mm256_and_si256(_mm256_slli_epi16(units, 2), _mm256_set1_epi16(0x3F00));
-    const __m256i tags = _mm256_or_si256(_mm256_set1_epi16(static_cast<short>(0x80E0)),
-                                         _mm256_and_si256(below_800, _mm256_set1_epi16(0x4000)));
-    const __m256i lead_middle = _mm256_or_si256(_mm256_or_si256(lead, middle), tags);
-    const __m256i last = _mm256_or_si256(_mm256_and_si256(units, _mm256_set1_epi16(0x3F)), _mm256_set1_epi16(0x80));
-    const __m256i last_raw = _mm256_or_si256(last, _mm256_slli_epi16(units, 8));
-    // Unpacking works within each 128-bit half: `first` holds units 0-3 and 8-11, `second`
-    // units 4-7 and 12-15.
-    const __m256i first = _mm256_unpacklo_epi16(lead_middle, last_raw);
-    const __m256i second = _mm256_unpackhi_epi16(lead_middle, last_raw);
+// 16 units a vector. Unpacking works within each 128-bit half, so the lanes of units 0-3 and
+// 8-11 come in one register and those of 4-7 and 12-15 in the other, each half shuffled by
+// its own group's control.
+struct Avx2Units {
+  static constexpr std::size_t kUnits = 16;
+  struct Vector {
+    __m256i bits;
+  };
+  KORVATH_AVX2 static void load(Vector& out, const char16_t* in) noexcept {
+    out.bits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+  }
+  KORVATH_AVX2 static void splat(Vector& out, std::uint16_t unit) noexcept {
+    out.bits = _mm256_set1_epi16(static_cast<short>(unit));
+  }
+  KORVATH_AVX2 static void bit_and(Vector& out, const Vector& a, const Vector& b) noexcept {
+    out.bits = _mm256_and_si256(a.bits, b.bits);
+  }
+  KORVATH_AVX2 static void bit_or(Vector& out, const Vector& a, const Vector& b) noexcept {
+    out.bits = _mm256_or_si256(a.bits, b.bits);
+  }
+  KORVATH_AVX2 static void cmpeq(Vector& out, const Vector& a, const Vector& b) noexcept {
+    out.bits = _mm256_cmpeq_epi16(a.bits, b.bits);
+  }
+  template <int kBits>
+  KORVATH_AVX2 static void shift_left(Vector& out, const Vector& a) noexcept {
+    out.bits = _mm256_slli_epi16(a.bits, kBits);
+  }
+  template <int kBits>
+  KORVATH_AVX2 static void shift_right(Vector& out, const Vector& a) noexcept {
+    out.bits = _mm256_srli_epi16(a.bits, kBits);
+  }
+  KORVATH_AVX2 static std::uint32_t movemask(const Vector& a) noexcept {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(a.bits));
+  }
+  KORVATH_AVX2 static void put_low_bytes(char* o, const Vector& units) noexcept {
+    const __m128i packed =
+        _mm_packus_epi16(_mm256_castsi256_si128(units.bits), _mm256_extracti128_si256(units.bits, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), packed);
+  }
+  KORVATH_AVX2 static __m256i group_pair_control(unsigned low_codes, unsigned high_codes) noexcept {
+    const auto* low = reinterpret_cast<const __m128i*>(kGroupShuffles[low_codes].control);
+    const auto* high = reinterpret_cast<const __m128i*>(kGroupShuffles[high_codes].control);
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_load_si128(low)), _mm_load_si128(high), 1);
+  }
+  KORVATH_AVX2 static char* put_shuffled(__m128i bytes, unsigned codes, char* o) noexcept {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), bytes);
+    return o + kGroupShuffles[codes].control[kLengthByte];
+  }
+  KORVATH_AVX2 static char* put_groups(const Vector& lead_middle, const Vector& last_raw, std::uint32_t codes,
+                                       char* o) noexcept {
+    const __m256i first = _mm256_unpacklo_epi16(lead_middle.bits, last_raw.bits);
+    const __m256i second = _mm256_unpackhi_epi16(lead_middle.bits, last_raw.bits);
     const unsigned codes0 = codes & 0xFF;
     const unsigned codes1 = (codes >> 8) & 0xFF;
     const unsigned codes2 = (codes >> 16) & 0xFF;
@@ -401,13 +504,16 @@ std::size_t encode_avx2(const char16_t* in, std::size_t size, char* out) noexcep
     o = put_shuffled(_mm256_castsi256_si128(first_bytes), codes0, o);
     o = put_shuffled(_mm256_castsi256_si128(second_bytes), codes1, o);
     o = put_shuffled(_mm256_extracti128_si256(first_bytes, 1), codes2, o);
-    o = put_shuffled(_mm256_extracti128_si256(second_bytes, 1), codes3, o);
-    i += 16;
+    return put_shuffled(_mm256_extracti128_si256(second_bytes, 1), codes3, o);
   }
-  return static_cast<std::size_t>(o - out) + encode_ssse3(in + i, size - i, o);
-}
+  static std::size_t encode_rest(const char16_t* in, std::size_t size, char* out) noexcept {
+    return encode_ssse3(in, size, out);
+  }
+};
 
-KORVATH_END_AVX2_REGION
+KORVATH_AVX2 std::size_t encode_avx2(const char16_t* in, std::size_t size, char* out) noexcept {
+  return encode_shuffled<Avx2Units>(in, size, out);
+}
 
 bool avx2_supported() noexcept { return cpu_has_avx2(); }
 #endif  // KORVATH_HAVE_X86_PATHS

@@ -1,5 +1,5 @@
 // Conversion of JavaScript arguments into native values, and the description of a rejected value
-// that the failure messages carry.
+// that the failure messages carry (made by describe_value.js).
 #include "napi/convert.h"
 
 #include <cstddef>
@@ -100,17 +100,6 @@ Result<core::TextBlock> text_block_from_js_value(napi_env env, napi_value value,
 
 namespace {
 
-// The host's string form of a primitive (booleans and numbers).
-Result<core::String> coerced_text(napi_env env, napi_value value) {
-  napi_value text = nullptr;
-  if (const napi_status status = host::napi_coerce_to_string(env, value, &text); status != napi_ok) {
-    return ModuleError::from_status(status, "");
-  }
-  Result<core::TextBlock> block = text_block_from_js_value(env, text, Bytes::refused);
-  if (!block.ok()) return std::move(block.error());
-  return core::String(block.value().view());
-}
-
 // After JavaScript code threw: an Error is captured into the record, so that the caller receives
 // that very object; any other thrown value is raised again and left pending (status 10), which
 // throw_module_error then lets stand.
@@ -135,94 +124,34 @@ ModuleError capture_exception(napi_env env, napi_status failed) {
 
 // Descriptions longer than this many characters (UTF-16 units, as JavaScript counts them) are
 // cut to it and end in an ellipsis.
-constexpr std::size_t kDescriptionLimit = 256;
-constexpr std::string_view kEllipsis = "\u2026";
-
-// prefix + `text` (a string) + suffix, cut to kDescriptionLimit characters plus the ellipsis
-// when longer, never between the halves of a surrogate pair. Only the characters kept are
-// copied out of `text`. The prefix and suffix are ASCII. Fails as the host's copy of `text`.
-Result<core::String> bounded_description(napi_env env, std::string_view prefix, napi_value text,
-                                         std::string_view suffix) {
-  std::size_t text_units = 0;
-  if (const napi_status status = host::napi_get_value_string_utf16(env, text, nullptr, 0, &text_units);
-      status != napi_ok) {
-    return ModuleError::from_status(status, "");
-  }
-  // One unit more than is kept shows whether the last kept one begins a pair.
-  char16_t units[kDescriptionLimit + 2];
-  std::size_t count = 0;
-  for (const char c : prefix) units[count++] = static_cast<char16_t>(c);
-  std::size_t copied = 0;
-  if (const napi_status status =
-          host::napi_get_value_string_utf16(env, text, units + count, sizeof units / sizeof *units - count, &copied);
-      status != napi_ok) {
-    return ModuleError::from_status(status, "");
-  }
-  count += copied;
-  for (std::size_t i = 0; i < suffix.size() && count < kDescriptionLimit + 1; ++i) {
-    units[count++] = static_cast<char16_t>(suffix[i]);
-  }
-  const bool cut = prefix.size() + text_units + suffix.size() > kDescriptionLimit;
-  std::size_t kept = cut ? kDescriptionLimit : count;
-  if (cut && (units[kept - 1] & 0xFC00) == 0xD800 && (units[kept] & 0xFC00) == 0xDC00) --kept;
-  char bytes[3 * (kDescriptionLimit + 2) + 2];
-  core::String description(bytes, core::utf16_to_utf8(units, kept, bytes));
-  if (cut) description += kEllipsis;
-  return description;
-}
+constexpr std::uint32_t kDescriptionLimit = 256;
 
 napi_value compile_describe_function(napi_env env) { return compile_script(env, scripts::describe_value); }
 
-// "Object " and what the global JSON.stringify makes of the value, cut as every description.
-// The serialisation goes through the describe script, which stops it once its text is longer
-// than a description can show.
-Result<core::String> describe_object(napi_env env, napi_value value) {
-  napi_value global = nullptr;
-  napi_value json = nullptr;
-  napi_value stringify = nullptr;
-  napi_value receiver = nullptr;
-  napi_status status = host::napi_get_global(env, &global);
-  if (status == napi_ok) status = host::napi_get_named_property(env, global, "JSON", &json);
-  if (status == napi_ok) status = host::napi_get_named_property(env, json, "stringify", &stringify);
-  if (status == napi_ok) status = host::napi_get_undefined(env, &receiver);
-  if (status != napi_ok) {
-    // A getter on the global object may have thrown.
-    if (status == napi_pending_exception) return capture_exception(env, status);
-    return ModuleError::from_status(status, "");
-  }
-
-  static constexpr std::string_view kPrefix = "Object ";
+// The description of a boolean, number, object or function, as the describe script makes it.
+Result<core::String> described_by_script(napi_env env, napi_value value) {
   napi_value describe = kept_script(env, this_thread().scripts.describe_value, compile_describe_function);
   if (describe == nullptr) return ModuleError(kGenericFailure, core::String(kDescribeScriptFailure));
-  napi_value arguments[3] = {stringify, value, nullptr};
-  napi_value json_text = nullptr;
-  status = host::napi_create_uint32(env, static_cast<std::uint32_t>(kDescriptionLimit - kPrefix.size()), &arguments[2]);
-  if (status == napi_ok) status = host::napi_call_function(env, receiver, describe, 3, arguments, &json_text);
+  napi_value receiver = nullptr;
+  napi_value arguments[2] = {value, nullptr};
+  napi_value description = nullptr;
+  napi_status status = host::napi_get_undefined(env, &receiver);
+  if (status == napi_ok) status = host::napi_create_uint32(env, kDescriptionLimit, &arguments[1]);
+  if (status == napi_ok) status = host::napi_call_function(env, receiver, describe, 2, arguments, &description);
+  // A getter, a toJSON, a proxy trap or the name of a function threw.
   if (status != napi_ok) return capture_exception(env, status);
-  // stringify answers undefined for some objects (a toJSON that returns nothing); its string
-  // form then stands in the description.
-  napi_value text = nullptr;
-  if (status = host::napi_coerce_to_string(env, json_text, &text); status != napi_ok) {
+  napi_valuetype type = napi_undefined;
+  if (status = host::napi_typeof(env, description, &type); status != napi_ok) {
     return ModuleError::from_status(status, "");
   }
-  return bounded_description(env, kPrefix, text, "");
+  // A function whose name is not a string.
+  if (type != napi_string) return ModuleError(napi_string_expected, core::String("Get function name failed"));
+  Result<core::TextBlock> text = text_block_from_js_value(env, description, Bytes::refused);
+  if (!text.ok()) return std::move(text.error());
+  return core::String(text.value().view());
 }
 
-// "function NAME(..) ", with "anonymous" for an empty name.
-Result<core::String> describe_function(napi_env env, napi_value value) {
-  napi_value name = nullptr;
-  if (const napi_status status = host::napi_get_named_property(env, value, "name", &name); status != napi_ok) {
-    return ModuleError::from_status(status, "Get function name failed");
-  }
-  // A name that is not a string is not described: its own description could lead back here.
-  std::size_t length = 0;
-  if (const napi_status status = host::napi_get_value_string_utf16(env, name, nullptr, 0, &length); status != napi_ok) {
-    return ModuleError::from_status(status, "Get function name failed");
-  }
-  if (length == 0) return core::String("function anonymous(..) ");
-  return bounded_description(env, "function ", name, "(..) ");
-}
-
+// The value's type name, and for a boolean, number, object or function what the script says.
 Result<core::String> describe_value(napi_env env, napi_value value) {
   napi_valuetype type = napi_undefined;
   if (const napi_status status = host::napi_typeof(env, value, &type); status != napi_ok) {
@@ -230,18 +159,10 @@ Result<core::String> describe_value(napi_env env, napi_value value) {
   }
   switch (type) {
     case napi_boolean:
-    case napi_number: {
-      Result<core::String> text = coerced_text(env, value);
-      if (!text.ok()) return std::move(text.error());
-      core::String description(type_name(type));
-      description += ' ';
-      description += text.value();
-      return description;
-    }
+    case napi_number:
     case napi_object:
-      return describe_object(env, value);
     case napi_function:
-      return describe_function(env, value);
+      return described_by_script(env, value);
     default:
       return core::String(type_name(type));
   }

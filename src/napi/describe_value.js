@@ -1,15 +1,22 @@
-// What JSON.stringify makes of a rejected object, for the message that describes it, with the
-// work bounded: once the text runs past `limit` characters the serialisation stops, and its
-// first characters are the answer. A short text is JSON.stringify's own answer, unchanged.
+// The description of a rejected value, for the message that reports it, for the types that
+// have more to say than their name (the module names the others from the host's own type):
+// "Boolean true", "Number 42", "Object " and what JSON.stringify makes of the value, and
+// "function NAME(..) " ("anonymous" for an empty name). A description longer than `limit`
+// characters (UTF-16 units) is cut to it, never between the halves of a surrogate pair, and
+// ends in an ellipsis. A function whose name is not a string is not described (its own
+// description could lead back here): the answer is then undefined.
 //
-// The serialisation itself stays JSON.stringify's (its order of reads, toJSON calls, getters,
-// proxy traps and errors): a replacer that hands every value back as it came follows along and
-// writes the same text as it goes, so that it can stop the walk by throwing. Three things are
-// done in the replacer instead of after it, each exactly once as JSON.stringify would: boxed
-// primitives are unboxed, and a typed array longer than the limit is replaced by its first
-// elements, the only ones a cut text can show (JSON.stringify would list all its indices
-// before serialising the first). A Buffer given itself is written from its bytes, as its toJSON
-// would make it, without the array of every byte that toJSON builds.
+// The work is bounded as well: once the JSON text runs past what a description can show the
+// serialisation stops, and its first characters are what is shown. A short text is
+// JSON.stringify's own answer, unchanged. The serialisation itself stays the global
+// JSON.stringify's, as it is when the description is made (its order of reads, toJSON calls,
+// getters, proxy traps and errors): a replacer that hands every value back as it came follows
+// along and writes the same text as it goes, so that it can stop the walk by throwing. Three
+// things are done in the replacer instead of after it, each exactly once as JSON.stringify
+// would: boxed primitives are unboxed, and a typed array longer than the limit is replaced by
+// its first elements, the only ones a cut text can show (JSON.stringify would list all its
+// indices before serialising the first). A Buffer given itself is written from its bytes, as
+// its toJSON would make it, without the array of every byte that toJSON builds.
 //
 // Evaluated once per environment; the builtins it uses are taken then.
 (function make_describe_value() {
@@ -29,6 +36,8 @@
   const boolean_value = Boolean.prototype.valueOf;
   const bigint_value = BigInt.prototype.valueOf;
   const slice = String.prototype.slice;
+  const char_code_at = String.prototype.charCodeAt;
+  const global_object = globalThis;
   const buffer_to_json = typeof Buffer === 'function' ? Buffer.prototype.toJSON : undefined;
   const stop = create(null);
 
@@ -57,7 +66,10 @@
     return undefined;
   }
 
-  return function describe_value(stringify, value, limit) {
+  // What JSON.stringify makes of `value`, or its first characters once there are more than
+  // `limit` of them.
+  function json_text(value, limit) {
+    const stringify = global_object.JSON.stringify;
     let text = '';
     // The arrays and objects being written, innermost last, each with its member count.
     const open = [];
@@ -142,6 +154,36 @@
     } catch (error) {
       if (error === stop) return text;
       throw error;
+    }
+  }
+
+  // `description`, or its first `limit` characters and an ellipsis; one less where the cut
+  // would part a surrogate pair.
+  function bounded(description, limit) {
+    if (description.length <= limit) return description;
+    const last = apply(char_code_at, description, [limit - 1]);
+    const next = apply(char_code_at, description, [limit]);
+    const kept = (last & 0xfc00) === 0xd800 && (next & 0xfc00) === 0xdc00 ? limit - 1 : limit;
+    return `${apply(slice, description, [0, kept])}\u2026`;
+  }
+
+  const object_prefix = 'Object ';
+
+  return function describe_value(value, limit) {
+    switch (typeof value) {
+      case 'boolean':
+        return `Boolean ${value}`;
+      case 'number':
+        return `Number ${value}`;
+      case 'function': {
+        const name = value.name;
+        if (typeof name !== 'string') return undefined;
+        return bounded(name.length === 0 ? 'function anonymous(..) ' : `function ${name}(..) `, limit);
+      }
+      default:
+        // JSON.stringify answers undefined for some objects (a toJSON that returns nothing), which
+        // then reads "undefined".
+        return bounded(`${object_prefix}${json_text(value, limit - object_prefix.length)}`, limit);
     }
   };
 })();

@@ -3,7 +3,9 @@
 
 #include <optional>
 #include <utility>
+#include <variant>
 
+#include "core/text_file.h"
 #include "napi/convert.h"
 #include "napi/file_url_path.js.h"
 #include "napi/host.h"
@@ -170,6 +172,16 @@ Result<void> check_read_permission(napi_env env, const ReadPermission& permissio
     return ModuleError::from_status(status, "Failed to ask process.permission whether the file may be read");
   if (allowed) return {};
   return access_denied(env, path);
+}
+
+Result<core::TextBlock> text_of_file_argument(napi_env env, napi_value value) {
+  Result<core::String> path = file_path_from_js_value(env, value);
+  if (!path.ok()) return std::move(path.error());
+  if (Result<void> allowed = check_read_permission(env, this_thread().read_permission, path.value()); !allowed.ok())
+    return std::move(allowed.error());
+  std::variant<core::TextBlock, core::Failure> read = core::read_text_file(path.value());
+  if (auto* failure = std::get_if<core::Failure>(&read)) return std::move(*failure);
+  return std::move(std::get<core::TextBlock>(read));
 }
 
 }  // namespace korvath::napi

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/alloc.h"
+#include "core/text_block.h"
 #include "napi/module_error.h"
 
 namespace korvath::napi {
@@ -45,5 +46,9 @@ void release_read_permission(napi_env env, ReadPermission& permission) noexcept;
 // "FileSystemRead" and `resource` the path, and a message that names the path. A path that
 // holds a NUL is left to the file reader, which refuses it without opening anything.
 [[nodiscard]] Result<void> check_read_permission(napi_env env, const ReadPermission& permission, std::string_view path);
+
+// The whole file that `value` names, as parseJsonFile and readCatalogueFile read it: the path
+// (file_path_from_js_value), the thread's permission model's say, then the file, checked UTF-8.
+[[nodiscard]] Result<core::TextBlock> text_of_file_argument(napi_env env, napi_value value);
 
 }  // namespace korvath::napi

@@ -1,49 +1,74 @@
 'use strict';
-// The batch script: makes the Message instances of one batch of records, has the module wrap
-// them, and stores them in the result array. The module compiles it once per thread and calls
-// the factory below with its native callback; it then calls the returned function once per
-// batch. The build puts the batch's fixed number of slots and objects where the two marked
-// comments stand, so that the callback is reached by a direct call that no replaced built-in
-// can intercept.
+// The instances of a record class: the script every class of records (Message, and any other
+// whose records live in a record block) is made with. The module compiles it once per record
+// type and thread, with the native function that refuses a receiver; it answers the function
+// that each load of the module on the thread calls with its class's prototype and the class's
+// own function that defines its accessors, and which answers the function that makes and
+// stores the instances of one parse. The classes of two loads on one thread share the private
+// names, so that either's accessors read either's instances.
 //
-// From the objects' making to their wrapping no code but this runs: an instance is a plain
-// object of a function whose prototype is the class's (allocated inline), and the only
-// property it ever gets from here is defined, not assigned, so no accessor or Proxy in the
-// prototype's chain is consulted. Strict mode keeps these functions out of stack traces'
-// reach (CallSite.getFunction answers undefined for them).
-(function (wrapBatch) {
+// An instance is a plain object on the class's prototype with two private fields: the handle
+// of its parse's record block (an External, which the block's one finaliser hangs on) and its
+// index in the block. Private fields are no own keys (Reflect.ownKeys of an instance stays
+// empty), no code outside this class body can read or add them, and reading one on an object
+// that lacks it throws: that brand check is how a getter knows an instance the module made.
+// Each record type has its own private names, so that one type's instances never read as
+// another's.
+//
+// From the objects' making to their storing no code but this runs: the fields are defined, not
+// assigned, so no accessor or Proxy in the prototype's chain is consulted, and the array has no
+// prototype while it is filled. Strict mode keeps these functions out of stack traces' reach
+// (CallSite.getFunction answers undefined for them).
+(function (refuse) {
   'use strict';
   const setPrototypeOf = Object.setPrototypeOf;
 
-  // Defining a property and deleting it again at once makes the engine size every instance
-  // with one field of room, which the wrap's own property then takes, instead of giving each
-  // object a separate property block. Class fields are defined on whatever the base
-  // constructor returns, which is how the property is defined on an existing object.
-  const reservedField = Symbol('reserved field');
+  // Class fields are defined on whatever the base constructor returns, which is how they are
+  // defined on an object made elsewhere.
   class ReturnsItsArgument {
     constructor(object) {
       return object;
     }
   }
-  class DefinesReservedField extends ReturnsItsArgument {
-    [reservedField] = undefined;
+  class Stamp extends ReturnsItsArgument {
+    #block;
+    #index;
+    constructor(object, block, index) {
+      super(object);
+      this.#block = block;
+      this.#index = index;
+    }
+    // The block handle of `object`, or the refusal (thrown by `refuse`) of an object the module
+    // did not make, a primitive included.
+    static blockOf(object) {
+      try {
+        return object.#block;
+      } catch {
+        return refuse();
+      }
+    }
+    // The index of `object`, once blockOf has accepted it.
+    static indexOf(object) {
+      return object.#index;
+    }
   }
-  function Instance() {
-    new DefinesReservedField(this);
-    delete this[reservedField];
-  }
+  const blockOf = Stamp.blockOf;
+  const indexOf = Stamp.indexOf;
 
-  // Stores the instances of records [start, start + count) of the call, the array having no
-  // prototype from the first batch until `restoredPrototype` comes with the last: its elements
-  // are then its own, and no index accessor of Array.prototype or Object.prototype sees them.
-  return function storeBatch(array, start, constructor, count, restoredPrototype) {
-    const prototype = constructor.prototype;
-    if (Instance.prototype !== prototype) Instance.prototype = prototype;
-    const made = [/* BATCH_SLOTS */];
-    for (let i = 0; i < count; i++) made[i] = new Instance();
-    const wrapped = wrapBatch(/* BATCH_OBJECTS */);
-    if (start === 0) setPrototypeOf(array, null);
-    for (let i = 0; i < wrapped; i++) array[start + i] = made[i];
-    if (restoredPrototype !== undefined) setPrototypeOf(array, restoredPrototype);
+  return function defineClass(prototype, defineAccessors) {
+    function Instance() {}
+    Instance.prototype = prototype;
+    defineAccessors(blockOf, indexOf);
+
+    // Stores the instances of records [start, start + count) of `block` in `array` at the same
+    // indices, the array having no prototype from the first call until `restoredPrototype`
+    // comes with the last: its elements are then its own, and no index accessor of
+    // Array.prototype or Object.prototype sees them.
+    return function storeInstances(array, start, block, count, restoredPrototype) {
+      if (start === 0) setPrototypeOf(array, null);
+      const end = start + count;
+      for (let i = start; i < end; i++) array[i] = new Stamp(new Instance(), block, i);
+      if (restoredPrototype !== undefined) setPrototypeOf(array, restoredPrototype);
+    };
   };
 });

@@ -1,16 +1,22 @@
-// The Message class: what an instance's accessors read and write, and how its record is wrapped
-// on it and released with it.
+// The Message class: what an instance's accessors read and write. The accessors on the
+// prototype (message_accessors.js) go from an instance to its block handle and index by its
+// private fields (instance_batch.js) and call the native halves below with the two.
 #include "napi/message_class.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 #include <utility>
 
+#include "core/message_record.h"
 #include "core/utf8_to_utf16.h"
+#include "napi/callback.h"
 #include "napi/convert.h"
 #include "napi/host.h"
+#include "napi/kept_script.h"
+#include "napi/message_accessors.js.h"
+#include "napi/record_block_handle.h"
+#include "napi/thread_state.h"
 
 namespace korvath::napi {
 
@@ -22,246 +28,200 @@ namespace {
 
 constexpr char kClassName[] = "Message";
 constexpr std::size_t kClassNameLength = sizeof(kClassName) - 1;
-// The type path that conversion failures name.
-constexpr std::string_view kMessageTypePath = "korvath::napi::Message";
 
-constexpr std::string_view kCallInfoFailure = "Failed to initialize napi function call.";
 constexpr std::string_view kUnwrapFailure = "Failed to unwrap exclusive reference of `Message` type from napi value";
 constexpr std::string_view kTextToJsFailure = "Failed to convert native UTF-8 string into a JavaScript string";
 constexpr std::string_view kNumberToJsFailure =
     "Failed to convert native unsigned 32-bit integer into a JavaScript number";
 constexpr std::string_view kUndefinedFailure = "Failed to create napi undefined value";
+constexpr std::string_view kRegisterFailure = "Failed to register class `Message`";
 
-napi_value raise(napi_env env, ModuleError error) noexcept {
-  throw_module_error(env, std::move(error));
-  return nullptr;
-}
-
-ModuleError conversion_failure(napi_status status, std::string_view wording) {
-  core::String reason(wording);
-  reason += kMessageTypePath;
-  reason += '`';
-  return ModuleError(map_status(status), std::move(reason));
-}
-
-// The record wrapped on `self`, if it is one of this thread's Message records.
-Result<MessageRecord*> unwrap_record(napi_env env, napi_value self) {
-  void* address = nullptr;
-  if (const napi_status status = host::napi_unwrap(env, self, &address); status != napi_ok) {
-    return ModuleError::from_status(status, kUnwrapFailure);
-  }
-  // An address of a foreign wrap fails like an object without one (the host says invalid_arg).
-  if (address == nullptr || !this_thread().wrapped_records.contains(address)) {
-    return ModuleError::from_status(napi_invalid_arg, kUnwrapFailure);
-  }
-  return static_cast<MessageRecord*>(address);
-}
-
-// How a text is handed to the host, decided on the first read. Pure ASCII goes through the
-// Latin-1 call, which copies the bytes as they are; other valid UTF-8 is decoded here into
-// UTF-16, which the host copies, since the host's own UTF-8 decoder takes two slow passes;
-// anything else (never made by the module, but kept safe) goes to the host's UTF-8 call.
-enum class Utf16Copy { made, invalid, no_room };
-
-// A text that is neither ASCII nor known to be otherwise, decoded to UTF-16 and handed over;
-// makes nothing when the text is not well-formed or the copy's block cannot be allocated.
-Utf16Copy utf16_text_to_js(napi_env env, const RecordText& text, napi_value* result, napi_status* status) {
-  constexpr std::size_t kStackUnits = 512;
-  char16_t on_stack[kStackUnits];
-  char16_t* units = text.size <= kStackUnits
-                        ? on_stack
-                        : static_cast<char16_t*>(core::try_allocate_bytes(text.size * sizeof(char16_t)));
-  if (units == nullptr) return Utf16Copy::no_room;
-  const std::size_t count = core::utf8_to_utf16(reinterpret_cast<const unsigned char*>(text.bytes), text.size, units);
-  if (count != core::kInvalidUtf8) *status = host::napi_create_string_utf16(env, units, count, result);
-  if (units != on_stack) core::free_bytes(units);
-  return count != core::kInvalidUtf8 ? Utf16Copy::made : Utf16Copy::invalid;
-}
-
-// The host's status, or nullopt when the UTF-16 copy's block cannot be allocated.
-std::optional<napi_status> text_to_js(napi_env env, RecordText& text, napi_value* result) {
+// Hands a text to the host, in the form decided on its first read. Pure ASCII goes through the
+// Latin-1 call, which copies the bytes as they are; other text is decoded here into UTF-16,
+// which the host copies, since the host's own UTF-8 decoder takes two slow passes. Every
+// record text is valid UTF-8: the module makes them only from checked bytes, converted
+// strings and decoded escapes, which refuse lone surrogates.
+Result<napi_value> text_to_js(napi_env env, RecordText& text) {
   if (text.form == TextForm::undecided)
     text.form = core::is_ascii(text.bytes, text.size) ? TextForm::ascii : TextForm::utf16;
-  if (text.form == TextForm::ascii) return host::napi_create_string_latin1(env, text.bytes, text.size, result);
-  if (text.form == TextForm::utf16) {
-    napi_status status = napi_ok;
-    switch (utf16_text_to_js(env, text, result, &status)) {
-      case Utf16Copy::made:
-        return status;
-      case Utf16Copy::no_room:
-        return std::nullopt;
-      case Utf16Copy::invalid:
-        text.form = TextForm::utf8;
-        break;
-    }
+  napi_value result = nullptr;
+  napi_status status = napi_ok;
+  if (text.form == TextForm::ascii) {
+    status = host::napi_create_string_latin1(env, text.bytes, text.size, &result);
+  } else {
+    constexpr std::size_t kStackUnits = 512;
+    char16_t on_stack[kStackUnits];
+    char16_t* units = text.size <= kStackUnits
+                          ? on_stack
+                          : static_cast<char16_t*>(core::try_allocate_bytes(text.size * sizeof(char16_t)));
+    if (units == nullptr) return core::out_of_memory();
+    const std::size_t count = core::utf8_to_utf16(reinterpret_cast<const unsigned char*>(text.bytes), text.size, units);
+    status = host::napi_create_string_utf16(env, units, count, &result);
+    if (units != on_stack) core::free_bytes(units);
   }
-  return host::napi_create_string_utf8(env, text.bytes, text.size, result);
-}
-
-// The engine is told of the records' bytes in steps of this much, so that a batch or a
-// finaliser seldom calls into it.
-constexpr std::int64_t kReportStep = std::int64_t{1} << 20;
-
-// Tells the engine how far the records' bytes have moved since it was last told, once that
-// is a step or more. napi_adjust_external_memory takes a basic env, so a finaliser that runs
-// during a collection may call it.
-void report_record_bytes(napi_env env, ThreadState& state) noexcept {
-  const std::int64_t change = state.record_bytes - state.reported_record_bytes;
-  if (change < kReportStep && change > -kReportStep) return;
-  std::int64_t adjusted = 0;
-  if (host::napi_adjust_external_memory(env, change, &adjusted) == napi_ok)
-    state.reported_record_bytes = state.record_bytes;
+  if (status != napi_ok) return ModuleError::from_status(status, kTextToJsFailure);
+  return result;
 }
 
 enum class Field { key, value, line, col };
 
-template <Field F>
-napi_value get_field(napi_env env, napi_callback_info info) noexcept {
-  napi_value self = nullptr;
-  if (const napi_status status = host::napi_get_cb_info(env, info, nullptr, nullptr, &self, nullptr);
-      status != napi_ok) {
-    return raise(env, ModuleError::from_status(status, kCallInfoFailure));
-  }
-  Result<MessageRecord*> unwrapped = unwrap_record(env, self);
-  if (!unwrapped.ok()) return raise(env, std::move(unwrapped.error()));
-  MessageRecord& record = *unwrapped.value();
+// What an accessor's native half is called with: the instance's handle and index, and for a
+// setter the value assigned.
+struct AccessorCall {
+  RecordInBlock<MessageRecord> found;
+  napi_value assigned;
+};
 
-  napi_value result = nullptr;
-  napi_status status = napi_ok;
-  if constexpr (F == Field::key || F == Field::value) {
-    const std::optional<napi_status> handed = text_to_js(env, F == Field::key ? record.key : record.value, &result);
-    if (!handed) return raise(env, core::out_of_memory());
-    status = *handed;
-  } else if constexpr (F == Field::line) {
-    status = host::napi_create_uint32(env, record.line, &result);
-  } else {
-    status = host::napi_create_uint32(env, record.col, &result);
-  }
-  if (status != napi_ok) {
-    constexpr bool is_text = F == Field::key || F == Field::value;
-    return raise(env, ModuleError::from_status(status, is_text ? kTextToJsFailure : kNumberToJsFailure));
-  }
-  return result;
+Result<AccessorCall> accessor_call(napi_env env, napi_callback_info info) {
+  Result<CallArguments<3>> call = call_arguments<3>(env, info);
+  if (!call.ok()) return std::move(call.error());
+  const auto& values = call.value().values;
+  Result<RecordInBlock<MessageRecord>> found =
+      record_of_handle<MessageRecord>(env, values[0], values[1], kUnwrapFailure);
+  if (!found.ok()) return std::move(found.error());
+  return AccessorCall{found.value(), values[2]};
 }
 
+// get(handle, index)
 template <Field F>
-napi_value set_field(napi_env env, napi_callback_info info) noexcept {
-  std::size_t argc = 1;
-  napi_value argv[1] = {nullptr};
-  napi_value self = nullptr;
-  if (const napi_status status = host::napi_get_cb_info(env, info, &argc, argv, &self, nullptr); status != napi_ok) {
-    return raise(env, ModuleError::from_status(status, kCallInfoFailure));
-  }
-  if (argc == 0) return raise(env, ModuleError(napi_invalid_arg, core::String("1 arguments required by received 0.")));
-  Result<MessageRecord*> unwrapped = unwrap_record(env, self);
-  if (!unwrapped.ok()) return raise(env, std::move(unwrapped.error()));
-  MessageRecord& record = *unwrapped.value();
-
-  // Convert first and store only on success, so a failed assignment leaves the record as it was.
+Result<napi_value> get_field(napi_env env, napi_callback_info info) {
+  Result<AccessorCall> call = accessor_call(env, info);
+  if (!call.ok()) return std::move(call.error());
+  MessageRecord& record = *call.value().found.record;
   if constexpr (F == Field::key || F == Field::value) {
-    Result<core::TextBlock> text = text_block_from_js_value(env, argv[0], Bytes::refused);
-    if (!text.ok()) return raise(env, std::move(text.error()));
+    return text_to_js(env, F == Field::key ? record.key : record.value);
+  } else {
+    napi_value result = nullptr;
+    if (const napi_status status = host::napi_create_uint32(env, F == Field::line ? record.line : record.col, &result);
+        status != napi_ok) {
+      return ModuleError::from_status(status, kNumberToJsFailure);
+    }
+    return result;
+  }
+}
+
+// set(handle, index, value): converts first and stores only on success, so a failed
+// assignment leaves the record as it was.
+template <Field F>
+Result<napi_value> set_field(napi_env env, napi_callback_info info) {
+  Result<AccessorCall> call = accessor_call(env, info);
+  if (!call.ok()) return std::move(call.error());
+  MessageRecord& record = *call.value().found.record;
+  const napi_value assigned = call.value().assigned;
+  if constexpr (F == Field::key || F == Field::value) {
+    Result<core::TextBlock> text = text_block_from_js_value(env, assigned, Bytes::refused);
+    if (!text.ok()) return std::move(text.error());
     RecordText& field = F == Field::key ? record.key : record.value;
     const std::int64_t released = field.own_block ? field.size : 0;
-    if (!core::replace_text(field, text.value().view())) return raise(env, core::out_of_memory());
-    const std::int64_t change = static_cast<std::int64_t>(field.size) - released;
-    ThreadState& state = this_thread();
-    if (std::size_t* bytes = state.wrapped_records.find(&record); bytes != nullptr) {
-      *bytes += change;
-      state.record_bytes += change;
-      report_record_bytes(env, state);
-    }
+    if (!call.value().found.block->replace_text(field, text.value().view())) return core::out_of_memory();
+    count_block_bytes(env, this_thread(), static_cast<std::int64_t>(field.size) - released);
   } else {
-    Result<std::uint32_t> number = u32_from_js_value(env, argv[0]);
-    if (!number.ok()) return raise(env, std::move(number.error()));
+    Result<std::uint32_t> number = u32_from_js_value(env, assigned);
+    if (!number.ok()) return std::move(number.error());
     (F == Field::line ? record.line : record.col) = number.value();
   }
-
   napi_value undefined = nullptr;
   if (const napi_status status = host::napi_get_undefined(env, &undefined); status != napi_ok) {
-    return raise(env, ModuleError::from_status(status, kUndefinedFailure));
+    return ModuleError::from_status(status, kUndefinedFailure);
   }
   return undefined;
 }
 
+// Thrown by an accessor whose receiver is not an instance the module made.
+Result<napi_value> refuse_receiver(napi_env, napi_callback_info) {
+  return ModuleError(napi_invalid_arg, core::String(kUnwrapFailure));
+}
+
+// Thrown by a setter called without an argument.
+Result<napi_value> refuse_no_argument(napi_env, napi_callback_info) {
+  return ModuleError(napi_invalid_arg, core::String("1 arguments required by received 0."));
+}
+
 napi_value refuse_construction(napi_env env, napi_callback_info) noexcept {
-  // Instances are made by the batch script on the class's prototype, never by the constructor.
+  // Instances are made by the instance maker on the class's prototype, never by the constructor.
   (void)host::napi_throw_error(env, nullptr, "Class contains no `constructor`, can not new it!");
   return nullptr;
 }
 
-// Runs when the instance is collected: during the collection itself where the host does that
-// (the module asks for it at load), else later from the event loop. Either way it calls only
-// what a finaliser may call during a collection: no JavaScript, and no napi_delete_reference,
-// which older hosts forbid there; the wrap's reference is the host's own, since wrap_record
-// asks for none.
-void finalize_message(napi_env env, void* data, void*) noexcept {
-  auto* record = static_cast<MessageRecord*>(data);
-  ThreadState& state = this_thread();
-  if (const std::optional<std::size_t> bytes = state.wrapped_records.erase(record)) {
-    state.record_bytes -= static_cast<std::int64_t>(*bytes);
+// The native functions message_accessors.js is called with, in its parameters' order.
+struct NativeFunction {
+  const char* name;
+  napi_callback callback;
+};
+constexpr NativeFunction kAccessorFunctions[] = {
+    {"getKey", callback<get_field<Field::key>>},   {"getValue", callback<get_field<Field::value>>},
+    {"getLine", callback<get_field<Field::line>>}, {"getCol", callback<get_field<Field::col>>},
+    {"setKey", callback<set_field<Field::key>>},   {"setValue", callback<set_field<Field::value>>},
+    {"setLine", callback<set_field<Field::line>>}, {"setCol", callback<set_field<Field::col>>},
+    {"noArgument", callback<refuse_no_argument>},
+};
+constexpr std::size_t kAccessorArguments = 1 + sizeof(kAccessorFunctions) / sizeof(kAccessorFunctions[0]);
+
+Result<napi_value> create_function(napi_env env, const char* name, napi_callback function) {
+  napi_value created = nullptr;
+  if (const napi_status status =
+          host::napi_create_function(env, name, std::string_view(name).size(), function, nullptr, &created);
+      status != napi_ok) {
+    return ModuleError::from_status(status, kRegisterFailure);
   }
-  core::destroy_record(record);
-  report_record_bytes(env, state);
+  return created;
+}
+
+// message_accessors.js called with the prototype and the native halves: the function that
+// defines the accessors once instance_batch.js hands it the way to handles and indices.
+Result<napi_value> accessor_definer(napi_env env, napi_value prototype) {
+  napi_value arguments[kAccessorArguments] = {prototype};
+  for (std::size_t i = 1; i < kAccessorArguments; ++i) {
+    Result<napi_value> function =
+        create_function(env, kAccessorFunctions[i - 1].name, kAccessorFunctions[i - 1].callback);
+    if (!function.ok()) return std::move(function.error());
+    arguments[i] = function.value();
+  }
+  napi_value factory = compile_script(env, scripts::message_accessors);
+  if (factory == nullptr) return ModuleError(kGenericFailure, core::String(kRegisterFailure));
+  napi_value receiver = nullptr;
+  napi_value definer = nullptr;
+  if (const napi_status status = host::napi_get_undefined(env, &receiver); status != napi_ok) {
+    return ModuleError::from_status(status, kRegisterFailure);
+  }
+  if (const napi_status status =
+          host::napi_call_function(env, receiver, factory, kAccessorArguments, arguments, &definer);
+      status != napi_ok) {
+    return ModuleError::from_status(status, kRegisterFailure);
+  }
+  return definer;
 }
 
 }  // namespace
 
 Result<napi_ref> register_message_class(napi_env env, napi_value exports) {
-  constexpr auto attributes =
-      static_cast<napi_property_attributes>(napi_writable | napi_enumerable | napi_configurable);
-  const napi_property_descriptor properties[] = {
-      {"key", nullptr, nullptr, get_field<Field::key>, set_field<Field::key>, nullptr, attributes, nullptr},
-      {"value", nullptr, nullptr, get_field<Field::value>, set_field<Field::value>, nullptr, attributes, nullptr},
-      {"line", nullptr, nullptr, get_field<Field::line>, set_field<Field::line>, nullptr, attributes, nullptr},
-      {"col", nullptr, nullptr, get_field<Field::col>, set_field<Field::col>, nullptr, attributes, nullptr},
-  };
-  constexpr std::string_view kRegisterFailure = "Failed to register class `Message`";
-
   napi_value constructor = nullptr;
-  if (const napi_status status =
-          host::napi_define_class(env, kClassName, kClassNameLength, refuse_construction, nullptr,
-                                  sizeof(properties) / sizeof(properties[0]), properties, &constructor);
+  if (const napi_status status = host::napi_define_class(env, kClassName, kClassNameLength, refuse_construction,
+                                                         nullptr, 0, nullptr, &constructor);
       status != napi_ok) {
     return ModuleError::from_status(status, kRegisterFailure);
   }
+  napi_value prototype = nullptr;
+  if (const napi_status status = host::napi_get_named_property(env, constructor, "prototype", &prototype);
+      status != napi_ok) {
+    return ModuleError::from_status(status, kRegisterFailure);
+  }
+  Result<napi_value> definer = accessor_definer(env, prototype);
+  if (!definer.ok()) return std::move(definer.error());
+  Result<napi_value> instance_maker = define_record_instances(env, this_thread().record_instances.message,
+                                                              callback<refuse_receiver>, prototype, definer.value());
+  if (!instance_maker.ok()) return std::move(instance_maker.error());
+
   if (const napi_status status = host::napi_set_named_property(env, exports, kClassName, constructor);
       status != napi_ok) {
     return ModuleError::from_status(status, kRegisterFailure);
   }
   napi_ref reference = nullptr;
-  if (const napi_status status = host::napi_create_reference(env, constructor, 1, &reference); status != napi_ok) {
+  if (const napi_status status = host::napi_create_reference(env, instance_maker.value(), 1, &reference);
+      status != napi_ok) {
     return ModuleError::from_status(status, kRegisterFailure);
   }
   return reference;
-}
-
-Result<napi_value> message_constructor(napi_env env, const ThreadState& state) {
-  if (state.message_constructor == nullptr) {
-    return ModuleError(napi_invalid_arg,
-                       core::String("Constructor of class `Message` not found while converting a native value into "
-                                    "a JavaScript value"));
-  }
-  napi_value constructor = nullptr;
-  if (const napi_status status = host::napi_get_reference_value(env, state.message_constructor, &constructor);
-      status != napi_ok) {
-    return conversion_failure(status, "Failed to get constructor reference of class `");
-  }
-  return constructor;
-}
-
-Result<void> wrap_record(napi_env env, ThreadState& state, napi_value object, MessageRecord* record) {
-  // Entered first, so that a table that cannot grow fails the wrap before the host has it.
-  const std::size_t bytes = core::record_bytes(*record);
-  if (!state.wrapped_records.insert_or_assign(record, bytes)) return core::out_of_memory();
-  if (const napi_status status = host::napi_wrap(env, object, record, finalize_message, nullptr, nullptr);
-      status != napi_ok) {
-    (void)state.wrapped_records.erase(record);
-    return conversion_failure(status, "Failed to wrap native object of class `");
-  }
-  state.record_bytes += static_cast<std::int64_t>(bytes);
-  report_record_bytes(env, state);
-  return {};
 }
 
 }  // namespace korvath::napi

@@ -1,6 +1,7 @@
-// The module entry: binds the host's functions and puts parseJson, parseJsonFile and Message,
-// in that order, on the exports object of each environment (the main thread and every worker);
-// and the Node-API version the module asks of its host, which the host reads before the entry.
+// The module entry: binds the host's functions and puts parseJson, parseJsonFile, Message, then
+// readCatalogue, readCatalogueFile and CatalogueEntry, in that order, on the exports object of each environment (the
+// main thread and every worker); and the Node-API version the module asks of its host, which the host reads before the
+// entry.
 #include <node_api.h>
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "napi/callback.h"
+#include "napi/catalogue_read.h"
 #include "napi/file_argument.h"
 #include "napi/host.h"
 #include "napi/message_class.h"
@@ -55,6 +57,8 @@ Result<napi_value> register_module(napi_env env, napi_value exports) {
   }
   Result<napi_ref> constructor = register_message_class(env, exports);
   if (!constructor.ok() && !first_failure) first_failure = std::move(constructor.error());
+  Result<ThreadState::CatalogueReader> reader = register_catalogue_reader(env, exports);
+  if (!reader.ok() && !first_failure) first_failure = std::move(reader.error());
   ThreadState& state = this_thread();
   // Only the thread's first entry takes the permission model; a later one keeps it.
   Result<ReadPermission> permission =
@@ -62,10 +66,12 @@ Result<napi_value> register_module(napi_env env, napi_value exports) {
   if (!permission.ok() && !first_failure) first_failure = std::move(permission.error());
   if (first_failure) {
     if (constructor.ok()) (void)host::napi_delete_reference(env, constructor.value());
+    if (reader.ok()) release_catalogue_reader(env, reader.value());
     if (permission.ok()) release_read_permission(env, permission.value());
     return std::move(*first_failure);
   }
-  state.message_constructor = constructor.value();
+  state.message_class = constructor.value();
+  state.catalogue_reader = reader.value();
   if (!state.read_permission.taken) state.read_permission = permission.value();
   state.scripts = {};
   return exports;

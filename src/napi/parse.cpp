@@ -33,43 +33,31 @@ Result<napi_value> create_function(napi_env env, std::string_view name, napi_cal
 }  // namespace
 
 // The way of one call: the scanner cuts a batch of entries, the entry builder makes their
-// records (escapes decoded straight into them), and message_to_js makes and stores their
-// instances; the walk carries on while batches come out full.
+// records in the parse's block (escapes decoded straight into it), the walk carries on while
+// batches come out full, and message_to_js makes and stores the block's instances.
 Result<napi_value> build_message_array(napi_env env, core::TextBlock text) {
-  ThreadState& state = this_thread();
-  ResultArray result{};
-  if (const napi_status status = host::napi_create_array(env, &result.array); status != napi_ok) {
-    return ModuleError::from_status(status, "Failed to create napi Array");
-  }
-  if (const napi_status status = host::napi_get_prototype(env, result.array, &result.prototype); status != napi_ok) {
-    return ModuleError::from_status(status, "Failed to create napi Array");
-  }
+  constexpr std::size_t kScanBatch = 64;
+  core::OwnedMessageBlock block(core::MessageBlock::try_create());
+  if (block == nullptr) return core::out_of_memory();
   parser::MessageScanner scanner(text.view());
-  parser::RawEntry entries[kInstanceBatchSize];
-  core::MessageRecord* records[kInstanceBatchSize];
+  parser::RawEntry entries[kScanBatch];
   for (bool more = true; more;) {
-    const std::size_t count = scanner.next_raw_entries(entries, kInstanceBatchSize);
-    more = count == kInstanceBatchSize;
-    std::size_t built = 0;
-    for (; built < count; ++built) {
-      const parser::RawEntry& entry = entries[built];
-      const core::BuiltRecord made =
-          core::build_record(entry.key, entry.raw_value, entry.has_backslash, entry.line, entry.col);
-      if (made.failure == core::BuildFailure::out_of_memory) {
-        for (std::size_t i = 0; i < built; ++i) core::destroy_record(records[i]);
+    const std::size_t count = scanner.next_raw_entries(entries, kScanBatch);
+    more = count == kScanBatch;
+    for (std::size_t i = 0; i < count; ++i) {
+      const parser::RawEntry& entry = entries[i];
+      const core::BuildFailure failure =
+          core::build_record(*block, entry.key, entry.raw_value, entry.has_backslash, entry.line, entry.col);
+      if (failure == core::BuildFailure::out_of_memory) {
         return core::out_of_memory();
       }
-      records[built] = made.record;
-      if (made.record == nullptr) {
+      if (failure == core::BuildFailure::malformed_escape) {
         more = false;  // a malformed escape ends the walk
         break;
       }
     }
-    if (Result<void> stored = message_to_js(env, state, result, {records, built}, !more); !stored.ok()) {
-      return std::move(stored.error());
-    }
   }
-  return result.array;
+  return message_to_js(env, this_thread(), std::move(block));
 }
 
 namespace {
@@ -86,13 +74,9 @@ Result<napi_value> parse_json(napi_env env, napi_callback_info info) {
 Result<napi_value> parse_json_file(napi_env env, napi_callback_info info) {
   Result<CallArguments<1>> call = call_arguments<1>(env, info);
   if (!call.ok()) return std::move(call.error());
-  Result<core::String> path = file_path_from_js_value(env, call.value().values[0]);
-  if (!path.ok()) return std::move(path.error());
-  if (Result<void> allowed = check_read_permission(env, this_thread().read_permission, path.value()); !allowed.ok())
-    return std::move(allowed.error());
-  std::variant<core::TextBlock, core::Failure> read = core::read_text_file(path.value());
-  if (auto* failure = std::get_if<core::Failure>(&read)) return std::move(*failure);
-  return build_message_array(env, std::move(std::get<core::TextBlock>(read)));
+  Result<core::TextBlock> text = text_of_file_argument(env, call.value().values[0]);
+  if (!text.ok()) return std::move(text.error());
+  return build_message_array(env, std::move(text.value()));
 }
 
 }  // namespace

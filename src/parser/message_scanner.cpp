@@ -48,8 +48,9 @@ constexpr std::uint64_t sequence_length(unsigned char lead) noexcept {
 // Whether a walk from character to character, started at `from`, could step over `next`: only a
 // sequence that starts in the three bytes before it and is longer than its distance to it can,
 // and in UTF-8 none does. So the escape walk may go from one quote, backslash or newline to the
-// next by the masks alone.
-[[nodiscard]] inline bool may_step_over(const char* source, std::uint64_t from, std::uint64_t next) noexcept {
+// next by the masks alone; it asserts this (in builds with assertions, hence maybe unused).
+[[nodiscard, maybe_unused]] inline bool may_step_over(const char* source, std::uint64_t from,
+                                                      std::uint64_t next) noexcept {
   for (std::uint64_t distance = 1; distance <= 3 && distance <= next - from; ++distance)
     if (sequence_length(static_cast<unsigned char>(source[next - distance])) > distance) return true;
   return false;

@@ -47,8 +47,8 @@ TEST(HostBinding, UnresolvedNameFailsLoudlyInsteadOfPretendingSuccess) {
 
   // The stand-in is per name: each one reports its own.
   testing::internal::CaptureStderr();
-  EXPECT_EQ(host::napi_wrap(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), napi_generic_failure);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Node-API symbol napi_wrap has not been loaded\n");
+  EXPECT_EQ(host::napi_create_external(nullptr, nullptr, nullptr, nullptr, nullptr), napi_generic_failure);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Node-API symbol napi_create_external has not been loaded\n");
 }
 
 TEST(HostBinding, AFakeHostBindsItsFilledSlotsOnly) {

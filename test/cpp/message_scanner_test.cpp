@@ -423,16 +423,16 @@ std::ostream& operator<<(std::ostream& out, const Message& message) {
 std::vector<Message> scan_messages(MessageScanner& scanner) {
   std::vector<Message> messages;
   RawEntry batch[64];
+  core::OwnedMessageBlock block(core::MessageBlock::try_create());
   for (std::size_t count = 64; count == 64;) {
     count = scanner.next_raw_entries(batch, 64);
     for (std::size_t i = 0; i < count; ++i) {
-      core::MessageRecord* record =
-          core::build_record(batch[i].key, batch[i].raw_value, batch[i].has_backslash, batch[i].line, batch[i].col)
-              .record;
-      if (record == nullptr) return messages;
-      messages.push_back(
-          {std::string(record->key.view()), std::string(record->value.view()), record->line, record->col});
-      core::destroy_record(record);
+      if (core::build_record(*block, batch[i].key, batch[i].raw_value, batch[i].has_backslash, batch[i].line,
+                             batch[i].col) != core::BuildFailure::none) {
+        return messages;
+      }
+      const core::MessageRecord& record = (*block)[block->size() - 1];
+      messages.push_back({std::string(record.key.view()), std::string(record.value.view()), record.line, record.col});
     }
   }
   return messages;

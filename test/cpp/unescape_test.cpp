@@ -39,16 +39,26 @@ std::vector<ValueCase> value_cases() {
   return cases;
 }
 
-// A record that build_record makes, released when the test is done with it.
-struct RecordDeleter {
-  void operator()(MessageRecord* record) const noexcept { destroy_record(record); }
+// A record that build_record makes, in a block of its own that goes with it; null when the
+// builder made none.
+struct Record {
+  OwnedMessageBlock block;
+  MessageRecord* record;
+  MessageRecord* operator->() const noexcept { return record; }
+  bool operator==(std::nullptr_t) const noexcept { return record == nullptr; }
 };
-using Record = std::unique_ptr<MessageRecord, RecordDeleter>;
+Record build_one(std::string_view key, std::string_view raw, bool has_backslash, std::uint64_t line,
+                 std::uint64_t col) {
+  OwnedMessageBlock block(MessageBlock::try_create());
+  const bool built = build_record(*block, key, raw, has_backslash, line, col) == BuildFailure::none;
+  MessageRecord* record = built ? &(*block)[0] : nullptr;
+  return Record{std::move(block), record};
+}
 
 TEST(UnescapeValue, BuilderDecodesEveryRowOfTheTable) {
   for (const ValueCase& c : value_cases()) {
     SCOPED_TRACE(c.name);
-    const Record record(build_record("k", c.raw, c.has_backslash, 1, 1).record);
+    const Record record = build_one("k", c.raw, c.has_backslash, 1, 1);
     if (!c.decoded) {
       EXPECT_EQ(record, nullptr);
       continue;
@@ -98,7 +108,7 @@ TEST(UnescapeValue, LongValueWithManyEscapes) {
   }
   raw += std::string(300, 'y');
   expected += std::string(300, 'y');
-  const Record record(build_record("k", raw, true, 1, 1).record);
+  const Record record = build_one("k", raw, true, 1, 1);
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->value.view(), expected);
 }
@@ -147,24 +157,10 @@ TEST(UnescapeEscape, CodePointAndBytesTaken) {
 
 TEST(EntryBuilder, KeyIsNeverDecoded) {
   for (bool has_backslash : {false, true}) {
-    const Record record(build_record("a\\nb\\u0041\\", "v\\t", has_backslash, 1, 1).record);
+    const Record record = build_one("a\\nb\\u0041\\", "v\\t", has_backslash, 1, 1);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->key.view(), "a\\nb\\u0041\\");
   }
-}
-
-// A setter's text takes a block of its own, and the record keeps its other text.
-TEST(EntryBuilder, ReplacedTextHasABlockOfItsOwn) {
-  const Record record(build_record("greeting", "Hello", false, 3, 9).record);
-  ASSERT_NE(record, nullptr);
-  ASSERT_TRUE(replace_text(record->value, std::string_view("a\0b", 3)));
-  EXPECT_TRUE(record->value.own_block);
-  EXPECT_EQ(record->value.view(), std::string_view("a\0b", 3));
-  ASSERT_TRUE(replace_text(record->value, ""));  // releases the first replacement
-  EXPECT_EQ(record->value.view(), "");
-  EXPECT_EQ(record->key.view(), "greeting");
-  EXPECT_EQ(record->line, 3u);
-  EXPECT_EQ(record->col, 9u);
 }
 
 TEST(EntryBuilder, LineAndColKeepTheirLow32Bits) {
@@ -178,7 +174,7 @@ TEST(EntryBuilder, LineAndColKeepTheirLow32Bits) {
       {0xABCD'0000'0042ull, 0xFFFF'FFFF'FFFF'FFFFull, 0x42, 0xFFFF'FFFFu},
   };
   for (const auto& c : cases) {
-    const Record record(build_record("k", "v", false, c.line, c.col).record);
+    const Record record = build_one("k", "v", false, c.line, c.col);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->line, c.want_line) << c.line;
     EXPECT_EQ(record->col, c.want_col) << c.col;

@@ -22,11 +22,22 @@ test('an entry reads back as a Message with its key, value and position', () => 
 test('a Message has no own keys; in and for...in see the four accessors in order', () => {
   const [message] = parseJson('{"a": "b"}');
   assert.deepEqual(Reflect.ownKeys(message), []);
-  assert.equal(JSON.stringify(message), '{}');
   for (const name of fields) assert.ok(name in message, name);
   const seen = [];
   for (const name in message) seen.push(name);
   assert.deepEqual(seen, fields);
+});
+
+test('JSON.stringify gives the four fields, through a toJSON that for...in does not list', () => {
+  const [first, second] = parseJson('{"a": "b\\n\u00e9", "c": "d"}');
+  second.value = 'set';
+  second.col = 99;
+  assert.equal(JSON.stringify([first, second]),
+    '[{"key":"a","value":"b\\n\u00e9","line":1,"col":7},{"key":"c","value":"set","line":1,"col":99}]');
+  const toJSON = Object.getOwnPropertyDescriptor(Message.prototype, 'toJSON');
+  assert.deepEqual({ ...toJSON, value: typeof toJSON.value }, { value: 'function', writable: true, enumerable: false, configurable: true });
+  assert.deepEqual(Reflect.ownKeys(first.toJSON()), fields);
+  assert.throws(() => JSON.stringify(Object.create(Message.prototype)), unwrap_failure);
 });
 
 test('setters change their own instance only', () => {
@@ -99,6 +110,44 @@ test('accessors refuse every receiver that is not a Message of this module', () 
     }
   }
   assert.throws(() => Message.prototype.key, unwrap_failure);
+  assert.throws(() => Message.prototype.toJSON.call({}), unwrap_failure);
+});
+
+test('the accessors are enumerable and configurable, on the prototype only', () => {
+  for (const name of fields) {
+    const { get, set, enumerable, configurable } = accessor(name);
+    assert.deepEqual([typeof get, typeof set, enumerable, configurable], ['function', 'function', true, true], name);
+  }
+});
+
+test('one kept entry keeps the block of its parse: it reads and writes right after the rest is collected', () => {
+  const result = run_node(`
+    const { parseJson } = require(root);
+    const text = '{' + Array.from({ length: 5000 }, (_, i) => '"k' + i + '": "v' + i + ' \\\\u00e9"').join(',') + '}';
+    let kept = [];
+    for (let round = 0; round < 20; round++) {
+      const messages = parseJson(text);
+      kept.push(messages[round * 250]);
+    }
+    const settle = async () => {
+      for (let i = 0; i < 4; i += 1) { global.gc(); await new Promise((resolve) => setImmediate(resolve)); }
+    };
+    (async () => {
+      await settle();
+      const read = kept.map((m) => [m.key, m.value, m.line, m.col]);
+      kept.forEach((m, i) => { m.value = 'set ' + i; });
+      await settle();
+      // The value's opening quote, 1-based; the text is ASCII before the escapes.
+      const col = (i) => text.indexOf('"v' + i + ' ') + 1;
+      const right = read.every(([key, value, line, c], round) => {
+        const i = round * 250;
+        return key === 'k' + i && value === 'v' + i + ' \u00e9' && line === 1 && c === col(i);
+      });
+      console.log(JSON.stringify({ right, first: read[0], set: kept.map((m) => m.value).slice(18) }));
+    })();
+  `, { args: ['--expose-gc'] });
+  assert.equal(result.status, 0, result.stderr);
+  assert.deepEqual(JSON.parse(result.stdout), { right: true, first: ['k0', 'v0 \u00e9', 1, 8], set: ['set 18', 'set 19'] });
 });
 
 test('records of collected instances are released', () => {

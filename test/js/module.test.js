@@ -10,9 +10,16 @@ const { root, addon_path, run_node } = require('./helpers/addons');
 const korvath = require(root);
 const { Message, parseJson } = korvath;
 
-test('the addon and the package export parseJson, parseJsonFile and Message, in that order', () => {
+test('the addon and the package export parseJson, parseJsonFile, Message and the reader, in that order', () => {
   for (const exports of [require(addon_path), korvath]) {
-    assert.deepEqual(Object.keys(exports), ['parseJson', 'parseJsonFile', 'Message']);
+    assert.deepEqual(Object.keys(exports), [
+      'parseJson',
+      'parseJsonFile',
+      'Message',
+      'readCatalogue',
+      'readCatalogueFile',
+      'CatalogueEntry',
+    ]);
     assert.equal(exports.parseJson.name, 'parseJson');
     assert.equal(exports.parseJsonFile.name, 'parseJsonFile');
     assert.equal(typeof exports.Message, 'function');

@@ -70,7 +70,7 @@ test('the result is dense at every size', () => {
   });
   // Iteration and serialisation see only the entries, never holes.
   assert.equal([...parseJson('{"a": "1", "b": "2"}')].length, 2);
-  assert.equal(JSON.stringify(parseJson('{"a": "1", "b": "2"}')), '[{},{}]');
+  assert.equal(JSON.stringify(parseJson('{"a": "1", "b": "2"}')), '[{"key":"a","value":"1","line":1,"col":7},{"key":"b","value":"2","line":1,"col":17}]');
   assert.equal(JSON.stringify(parseJson('{}')), '[]');
 });
 

@@ -147,8 +147,8 @@ test('workers decide with their own model, taken when the module loads in them',
       ${outcome_source.replaceAll('`', '\\`').replaceAll('${', '\\${')}
       globalThis.process = undefined;
       parentPort.postMessage({
-        denied: outcome(() => parseJsonFile(${JSON.stringify(denied)})),
-        inside: outcome(() => parseJsonFile(${JSON.stringify(inside)})).entries > 0,
+        denied: outcome(() => parseJsonFile(\${JSON.stringify(${JSON.stringify(denied)})})),
+        inside: outcome(() => parseJsonFile(\${JSON.stringify(${JSON.stringify(inside)})})).entries > 0,
       });
     \`, { eval: true });
     worker.on('message', (seen) => console.log(JSON.stringify(seen)));

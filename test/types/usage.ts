@@ -1,6 +1,6 @@
 // Compiled, never run: the plain lines are what the declarations must let a caller write; each
 // line under an expect-error directive is what they must refuse (tsc fails if it compiles).
-import { parseJson, parseJsonFile, Message } from 'korvath';
+import { parseJson, parseJsonFile, Message, readCatalogue, readCatalogueFile, CatalogueEntry } from 'korvath';
 
 const messages: Message[] = parseJson('{"greeting": "Hello"}');
 const from_file: readonly Message[] = parseJsonFile('locales/en.json');
@@ -11,6 +11,8 @@ for (const message of [...messages, ...from_file]) {
   const line: number = message.line;
   const col: number = message.col;
   message.value = `${key}: ${value} at ${line}:${col}`;
+  const plain: { key: string; value: string; line: number; col: number } = message.toJSON();
+  void plain;
   message.line = line + 1;
 }
 
@@ -53,3 +55,21 @@ try {
   const code: unknown = (error as { code?: unknown }).code;
   if (typeof code === 'string') messages.length = code.length;
 }
+
+// The nested reader: instances by default, plain objects on request, problems beside them.
+const read = readCatalogue('{"a": {"b": "x"}}', { separator: '/' });
+for (const entry of read.entries) {
+  const segments: (string | number)[] = entry.path;
+  const range: number[] = [entry.line, entry.col, entry.endLine, entry.endCol, entry.keyLine, entry.keyCol, entry.keyEndLine, entry.keyEndCol];
+  const joined: string = entry.key + entry.value + segments.length + range.length;
+  if (entry instanceof CatalogueEntry) JSON.stringify(entry.toJSON()) + joined;
+  // @ts-expect-error
+  entry.value = 'read-only';
+}
+const plain: string = readCatalogueFile('locales/en/common.json', { plain: true }).entries[0].key;
+const rule: 'not-a-string' | 'syntax-error' = read.problems[0].rule + plain === '' ? 'syntax-error' : 'not-a-string';
+// @ts-expect-error
+new CatalogueEntry();
+// @ts-expect-error
+readCatalogue('{}', { separator: 1 });
+void rule;
