@@ -103,7 +103,7 @@ use_package() (
 
   expect "$name: require('korvath')" "[ Message { key: 'a', value: 'b', line: 1, col: 7 } ]" \
     "$(node -e "const k = require('korvath'); console.log(k.parseJson('{\"a\": \"b\"}'))")"
-  expect "$name: require('korvath') exports" "parseJson,parseJsonFile,Message" \
+  expect "$name: require('korvath') exports what the checkout's index.js does" "$(node -p "Object.keys(require('$root')).join()")" \
     "$(node -p "Object.keys(require('korvath')).join()")"
   if [ -d "$corpus" ]; then
     # Every entry of each real catalogue, checked against JSON.parse.
