@@ -18,11 +18,14 @@ foreach(target IN ITEMS korvath_core korvath_napi korvath_addon korvath_simdjson
     target_compile_options(${target} PRIVATE -ffunction-sections -fdata-sections)
   endif()
 endforeach()
-target_link_options(korvath_addon PRIVATE -static-libstdc++ -static-libgcc -Wl,--gc-sections)
-
-# simdjson's vtables refer to the pure-virtual handler weakly, and a weak reference takes nothing
-# from a static library: it would be left for the host process to define.
-target_link_options(korvath_addon PRIVATE "LINKER:--undefined=__cxa_pure_virtual")
+target_link_options(korvath_addon PRIVATE -Wl,--gc-sections)
+# Zig (cmake/toolchains/zig.cmake) always links its libc++ in, and its driver takes neither flag.
+if(NOT KORVATH_ZIG_TARGET)
+  target_link_options(korvath_addon PRIVATE -static-libstdc++ -static-libgcc)
+  # simdjson's vtables refer to the pure-virtual handler weakly, and a weak reference takes nothing
+  # from a static library: it would be left for the host process to define.
+  target_link_options(korvath_addon PRIVATE "LINKER:--undefined=__cxa_pure_virtual")
+endif()
 
 if(KORVATH_TARGET_GLIBC)
   add_library(korvath_glibc_baseline OBJECT src/core/glibc_baseline.c)

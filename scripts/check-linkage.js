@@ -6,7 +6,7 @@
 // node_api_module_get_api_version_v1, and nothing else. It reads the ELF file with readelf (binutils),
 // so it checks an addon built for any architecture.
 //
-//   node scripts/check-linkage.js [FILE...]    (default build/release/korvath.node)
+//   node scripts/check-linkage.js [--musl] [FILE...]    (default build/release/korvath.node)
 //
 // Prints what the addon needs and exits 1 with every problem found.
 'use strict';
@@ -55,8 +55,13 @@ function dynamic_symbols(file) {
   return symbols;
 }
 
-function check_linkage(file, { glibc = GLIBC_BASELINE } = {}) {
+// musl names itself libc.so to the loader (which takes that name as itself) and versions no
+// symbol: an addon for it may need libc.so alone.
+const MUSL_LIBRARIES = /^(libc\.so|libc\.musl-\w+\.so\.1)$/;
+
+function check_linkage(file, { glibc = GLIBC_BASELINE, libc = 'glibc' } = {}) {
   const needed = [...readelf(['--dynamic'], file).matchAll(/\(NEEDED\)\s+Shared library: \[([^\]]+)\]/g)].map((m) => m[1]);
+  if (libc === 'musl') return check_musl_linkage(file, needed);
   const required_versions = [...readelf(['--version-info'], file).matchAll(/^\s+0x[0-9a-f]+:\s+Name: (\S+)\s+Flags/gm)].map((m) => m[1]);
   const symbols = dynamic_symbols(file);
   const problems = [];
@@ -90,12 +95,25 @@ function check_linkage(file, { glibc = GLIBC_BASELINE } = {}) {
   return { file, needed, versions, newest, exported, problems };
 }
 
+function check_musl_linkage(file, needed) {
+  const symbols = dynamic_symbols(file);
+  const problems = needed.filter((library) => !MUSL_LIBRARIES.test(library)).map((library) => `needs ${library}`);
+  for (const symbol of symbols.filter((s) => !s.defined && s.name !== '' && s.version)) problems.push(`imports ${symbol.name}@${symbol.version}`);
+  const exported = symbols.filter((s) => s.defined && s.type !== 'SECTION').map((s) => s.name).sort();
+  if (exported.join() !== [...EXPORTS].sort().join()) problems.push(`exports ${exported.join(', ') || 'nothing'}, not ${EXPORTS.join(', ')}`);
+  return { file, needed, versions: [], newest: null, exported, problems, libc: 'musl' };
+}
+
 function describe(report) {
   const lines = [
     `${report.file}:`,
     `  needs:   ${report.needed.join(' ') || 'nothing'}`,
-    `  glibc:   ${report.versions.map((v) => `GLIBC_${v}`).join(' ') || 'no versioned symbol'}`,
-    `  newest:  ${report.newest ? `GLIBC_${report.newest.version} (${report.newest.name})` : '-'}; the limit is GLIBC_${GLIBC_BASELINE}`,
+    ...(report.libc === 'musl'
+      ? ['  libc:    musl (no symbol versions)']
+      : [
+          `  glibc:   ${report.versions.map((v) => `GLIBC_${v}`).join(' ') || 'no versioned symbol'}`,
+          `  newest:  ${report.newest ? `GLIBC_${report.newest.version} (${report.newest.name})` : '-'}; the limit is GLIBC_${GLIBC_BASELINE}`,
+        ]),
     `  exports: ${report.exported.join(' ')}`,
   ];
   lines.push(report.problems.length === 0 ? '  ok: self-contained' : report.problems.map((p) => `  FAIL: ${p}`).join('\n'));
@@ -105,12 +123,13 @@ function describe(report) {
 module.exports = { check_linkage, describe, GLIBC_BASELINE };
 
 if (require.main === module) {
-  const files = process.argv.slice(2);
+  const musl = process.argv.includes('--musl');
+  const files = process.argv.slice(2).filter((arg) => arg !== '--musl');
   if (files.length === 0) files.push(path.join(__dirname, '..', 'build', 'release', 'korvath.node'));
   let failed = false;
   for (const file of files) {
     try {
-      const report = check_linkage(file);
+      const report = check_linkage(file, musl ? { libc: 'musl' } : {});
       console.log(describe(report));
       failed ||= report.problems.length > 0;
     } catch (error) {

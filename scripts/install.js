@@ -1,11 +1,10 @@
 #!/usr/bin/env node
-// The package's install step. An installed package uses its prebuilt binary for this platform
-// (prebuilds/<platform>-<arch>/, chosen by node-gyp-build) when one loads, and compiles nothing.
-// Otherwise, or with `npm install --build-from-source` (or KORVATH_BUILD_FROM_SOURCE=1), it
-// builds the addon from the shipped sources in a temporary CMake tree and keeps only
-// build/release/korvath.node, so that the installed folder can be copied or moved and rebuilt
-// anywhere. A checkout of the repository always builds from source, in place (build/release),
-// as a contributor expects.
+// The install step of a checkout and of the source archive (dist/korvath-source-<version>.tgz,
+// made by scripts/pack-all.js); the packages users install from the registry have none, their
+// binary comes in a platform package. A checkout of the repository builds in place
+// (build/release), as a contributor expects. The source archive builds the addon from the sources
+// it carries in a temporary CMake tree and keeps only build/release/korvath.node, so that the
+// installed folder can be copied or moved and rebuilt anywhere.
 'use strict';
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -14,25 +13,6 @@ const path = require('node:path');
 
 const root = path.resolve(__dirname, '..');
 const built_addon = path.join(root, 'build', 'release', 'korvath.node');
-const target = `${process.platform}-${process.arch}`;
-
-// Why no prebuilt binary serves this machine, or null when one loads.
-function prebuilt_failure() {
-  // Only prebuilds/: a binary left in build/ by an earlier build from source does not count.
-  process.env.PREBUILDS_ONLY = '1';
-  let file;
-  try {
-    file = require('node-gyp-build').resolve(root);
-  } catch {
-    return `no prebuilt binary is shipped for ${target}`;
-  }
-  try {
-    require(file);
-    return null;
-  } catch (error) {
-    return `the prebuilt ${path.relative(root, file)} does not load here (${String(error.message).split('\n')[0]})`;
-  }
-}
 
 function has_command(command, args = ['--version']) {
   const result = spawnSync(command, args, { stdio: 'ignore' });
@@ -74,14 +54,14 @@ function missing_tools() {
   return missing;
 }
 
-function fail(reason, detail) {
-  console.error(`korvath: ${reason}; building the addon from source needs ${build_needs()}; ${detail}`);
+function fail(detail) {
+  console.error(`korvath: the source archive builds the addon at install, which needs ${build_needs()}; ${detail}`);
   process.exit(1);
 }
 
-function build_from_source(reason) {
+function build_from_source() {
   const missing = missing_tools();
-  if (missing.length > 0) fail(reason, `not found: ${missing.join(', ')}`);
+  if (missing.length > 0) fail(`not found: ${missing.join(', ')}`);
   const { build } = require('./build');
   const tree = fs.mkdtempSync(path.join(os.tmpdir(), 'korvath-build-'));
   let failure = null;
@@ -94,7 +74,7 @@ function build_from_source(reason) {
   } finally {
     fs.rmSync(tree, { recursive: true, force: true });
   }
-  if (failure) fail(reason, `the build failed: ${failure.message}`);
+  if (failure) fail(`the build failed: ${failure.message}`);
 }
 
 function main() {
@@ -103,12 +83,9 @@ function main() {
     build(...flavours.release);
     return;
   }
-  const requested = [process.env.npm_config_build_from_source, process.env.KORVATH_BUILD_FROM_SOURCE]
-    .some((flag) => /^(true|1)$/.test(flag || ''));
-  const reason = requested ? 'a build from source was asked for' : prebuilt_failure();
-  // What index.js loads is then the one binary this step chose.
+  // A copy of an installed folder rebuilds from scratch.
   fs.rmSync(path.join(root, 'build'), { recursive: true, force: true });
-  if (reason !== null) build_from_source(reason);
+  build_from_source();
 }
 
 try {

@@ -1,5 +1,6 @@
-// Files through the C library: open64, fstat64, read, close and strerror_r (open and fstat on
-// Apple systems, whose off_t is 64-bit and which have no *64 variants).
+// Files through the C library: open64, fstat64, read, close and strerror_r (open and fstat outside
+// glibc: Apple systems and musl have a 64-bit off_t and no *64 variants, musl 1.2.4 and later none
+// without _LARGEFILE64_SOURCE).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,7 +32,7 @@ constexpr std::size_t kMostPerRead = 0x7ffff000;
 std::variant<OsFile, OsError> OsFile::open(const char* path) {
   int fd = -1;
   do {
-#if defined(__APPLE__)
+#if !defined(__GLIBC__)
     fd = ::open(path, O_RDONLY | O_CLOEXEC);
 #else
     fd = ::open64(path, O_RDONLY | O_CLOEXEC);
@@ -46,7 +47,7 @@ OsFile::~OsFile() {
 }
 
 std::variant<std::uint64_t, OsError> OsFile::size() const {
-#if defined(__APPLE__)
+#if !defined(__GLIBC__)
   struct stat info {};
   if (::fstat(static_cast<int>(handle_), &info) != 0) return failed("fstat");
 #else
