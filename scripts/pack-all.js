@@ -70,6 +70,18 @@ function platform_manifest(pkg, main = manifest) {
   };
 }
 
+// A workspace as it is published: without its scripts and development tools, and with its
+// dependency on the module of this checkout (`file:../..`, how a workspace reaches its root)
+// pinned to this very version, which the release publishes beside it.
+function workspace_manifest(workspace_json, main = manifest) {
+  const { scripts, devDependencies, ...published } = workspace_json;
+  const pinned = Object.entries(published.dependencies || {}).map(([name, range]) => [
+    name,
+    name === main.name && range.startsWith('file:') ? main.version : range,
+  ]);
+  return { ...published, dependencies: Object.fromEntries(pinned) };
+}
+
 // The module with its sources: it builds the addon at install time and needs no registry.
 function source_manifest(main = manifest) {
   const { optionalDependencies, ...published } = main_manifest(main);
@@ -142,11 +154,15 @@ function pack_all({ binaries = true } = {}) {
   const same = (files) => Object.fromEntries(files.map((file) => [file, file]));
   packed.push(pack('korvath', main_manifest(), same(listed_files(manifest.files)), `korvath-${version}.tgz`));
   for (const workspace of manifest.workspaces || []) {
-    const folder = path.join(root, workspace);
-    if (!fs.existsSync(path.join(folder, 'package.json'))) continue;
-    const [report] = JSON.parse(run('npm', ['pack', '--json', '--pack-destination', dist, ...npm_flags], folder));
-    console.log(`pack-all: dist/${report.filename}: ${report.entryCount} files, ${report.size} bytes`);
-    packed.push(path.join(dist, report.filename));
+    const file = path.join(root, workspace, 'package.json');
+    if (!fs.existsSync(file)) continue;
+    const workspace_json = JSON.parse(fs.readFileSync(file, 'utf8'));
+    const files = Object.fromEntries(
+      [...workspace_json.files, 'README.md'].map((entry) => [entry.replace(/\/$/, ''), path.join(workspace, entry)]),
+    );
+    files.LICENSE = 'LICENSE';
+    const tarball = `${workspace_json.name}-${workspace_json.version}.tgz`;
+    packed.push(pack(workspace_json.name, workspace_manifest(workspace_json), files, tarball));
   }
   const source = source_manifest();
   const bundled = Object.fromEntries(source.bundleDependencies.map((name) => [`node_modules/${name}`, `node_modules/${name}`]));
@@ -154,7 +170,7 @@ function pack_all({ binaries = true } = {}) {
   return packed;
 }
 
-module.exports = { main_manifest, platform_manifest, source_manifest, pack_all };
+module.exports = { main_manifest, platform_manifest, workspace_manifest, source_manifest, pack_all };
 
 if (require.main === module) {
   try {

@@ -9,7 +9,7 @@ const path = require('node:path');
 
 const { root, run_node } = require('./helpers/addons');
 const { platform_packages, package_for } = require(path.join(root, 'lib', 'platform-packages'));
-const { main_manifest, platform_manifest, source_manifest } = require(path.join(root, 'scripts', 'pack-all'));
+const { main_manifest, platform_manifest, workspace_manifest, source_manifest } = require(path.join(root, 'scripts', 'pack-all'));
 
 const main = require(path.join(root, 'package.json'));
 
@@ -21,7 +21,14 @@ test('every package has the main package version, and the main one pins each pla
   assert.equal(source_manifest().version, main.version);
   for (const workspace of main.workspaces || []) {
     const file = path.join(root, workspace, 'package.json');
-    if (fs.existsSync(file)) assert.equal(require(file).version, main.version, workspace);
+    if (!fs.existsSync(file)) continue;
+    const workspace_json = require(file);
+    assert.equal(workspace_json.version, main.version, workspace);
+    // The checkout links the workspace to the module by path; what is published names the version.
+    const published_workspace = workspace_manifest(workspace_json);
+    if (workspace_json.dependencies?.[main.name]) assert.equal(published_workspace.dependencies[main.name], main.version, workspace);
+    assert.ok(!Object.values(published_workspace.dependencies || {}).some((range) => range.startsWith('file:')), workspace);
+    assert.equal(published_workspace.scripts, undefined, workspace);
   }
 });
 
