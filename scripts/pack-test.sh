@@ -107,27 +107,7 @@ use_package() (
     "$(node -p "Object.keys(require('korvath')).join()")"
   if [ -d "$corpus" ]; then
     # Every entry of each real catalogue, checked against JSON.parse.
-    summary="$(node -e '
-      const fs = require("node:fs");
-      const path = require("node:path");
-      const { parseJsonFile, parseJson } = require("korvath");
-      const dir = process.argv[1];
-      let files = 0, entries = 0;
-      for (const name of fs.readdirSync(dir).filter((n) => n.endsWith(".json")).sort()) {
-        const file = path.join(dir, name);
-        const text = fs.readFileSync(file, "utf8");
-        const expected = Object.entries(JSON.parse(text));
-        const parsed = parseJsonFile(file);
-        if (parsed.length !== expected.length || parseJson(text).length !== expected.length) throw new Error(`${name}: ${parsed.length} entries, expected ${expected.length}`);
-        const values = new Map(expected);
-        for (const m of parsed) {
-          if (!m.key.includes("\\") && values.get(m.key) !== m.value) throw new Error(`${name}:${m.line}:${m.col}: ${m.key}`);
-        }
-        files++;
-        entries += parsed.length;
-      }
-      console.log(`${files} files, ${entries} entries`);
-    ' "$corpus")" || fail "$name: parsing the catalogues of $corpus"
+    summary="$(node "$root/scripts/check-corpus.js" "$corpus")" || fail "$name: parsing the catalogues of $corpus"
     echo "pack-test: ok: $name: the real catalogues parse as JSON.parse reads them ($summary)"
   else
     echo "pack-test: note: no $corpus; the real catalogues were not parsed"
