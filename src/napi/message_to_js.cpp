@@ -16,12 +16,12 @@ namespace korvath::napi {
 namespace {
 
 // A parse is small, and shares the thread's block, up to this many records and bytes of text;
-// the shared block takes parses until it holds this many records or bytes. A kept instance
-// keeps its shared block alive, so the block stays small.
+// the shared block takes parses until it holds this many records (its first six chunks) or
+// bytes. A kept instance keeps its shared block alive, so the block stays small.
 constexpr std::uint32_t kSmallParseRecords = 16;
 constexpr std::size_t kSmallParseText = std::size_t{4} << 10;
-constexpr std::uint32_t kSharedRecords = 1024;
-constexpr std::size_t kSharedBytes = std::size_t{64} << 10;
+constexpr std::uint32_t kSharedRecords = 1008;
+constexpr std::size_t kSharedBytes = std::size_t{128} << 10;
 
 bool is_small(core::MessageBlock& block) {
   if (block.size() > kSmallParseRecords) return false;
