@@ -37,4 +37,28 @@ BuildFailure build_record(MessageBlock& block, std::string_view key, std::string
   return BuildFailure::none;
 }
 
+namespace {
+
+RecordText copy_text(char* room, const RecordText& text) noexcept {
+  if (text.size != 0) std::memcpy(room, text.bytes, text.size);
+  return RecordText{room, text.size, false, text.form};
+}
+
+}  // namespace
+
+bool append_records(MessageBlock& into, MessageBlock& from) noexcept {
+  for (std::uint32_t i = 0; i < from.size(); ++i) {
+    const MessageRecord& source = from[i];
+    MessageRecord* record = into.try_next_record();
+    const std::size_t size = std::size_t{source.key.size} + source.value.size;
+    char* room = record == nullptr ? nullptr : into.try_text_room(size);
+    if (room == nullptr) return false;
+    into.keep_text(size);
+    *record = MessageRecord{copy_text(room, source.key), copy_text(room + source.key.size, source.value), source.line,
+                            source.col};
+    into.commit_record();
+  }
+  return true;
+}
+
 }  // namespace korvath::core

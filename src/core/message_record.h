@@ -43,4 +43,10 @@ enum class BuildFailure : std::uint8_t { none, malformed_escape, out_of_memory }
 [[nodiscard]] BuildFailure build_record(MessageBlock& block, std::string_view key, std::string_view raw_value,
                                         bool has_backslash, std::uint64_t line, std::uint64_t col) noexcept;
 
+// Appends a copy of every record of `from` to `into`, in order, their texts copied into
+// `into`'s arena (a setter's own text too, which then becomes an arena text): how small parses
+// share one block. Answers false when memory runs out; the records appended until then stay in
+// `into`, unused.
+[[nodiscard]] bool append_records(MessageBlock& into, MessageBlock& from) noexcept;
+
 }  // namespace korvath::core

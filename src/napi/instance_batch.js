@@ -60,14 +60,15 @@
     Instance.prototype = prototype;
     defineAccessors(blockOf, indexOf);
 
-    // Stores the instances of records [start, start + count) of `block` in `array` at the same
-    // indices, the array having no prototype from the first call until `restoredPrototype`
+    // Stores the instances of records [first + start, first + start + count) of `block` in
+    // `array` at indices [start, start + count) (`first` is not 0 where small parses share a
+    // block), the array having no prototype from the first call until `restoredPrototype`
     // comes with the last: its elements are then its own, and no index accessor of
     // Array.prototype or Object.prototype sees them.
-    return function storeInstances(array, start, block, count, restoredPrototype) {
+    return function storeInstances(array, start, block, count, restoredPrototype, first) {
       if (start === 0) setPrototypeOf(array, null);
       const end = start + count;
-      for (let i = start; i < end; i++) array[i] = new Stamp(new Instance(), block, i);
+      for (let i = start; i < end; i++) array[i] = new Stamp(new Instance(), block, first + i);
       if (restoredPrototype !== undefined) setPrototypeOf(array, restoredPrototype);
     };
   };

@@ -35,6 +35,7 @@ void report_block_bytes(napi_env env, ThreadState& state) noexcept {
 void finalize_block(napi_env env, void* data, void*) noexcept {
   auto* block = static_cast<core::RecordBlockBase*>(data);
   ThreadState& state = this_thread();
+  if (state.shared_messages.block == block) state.shared_messages.block = nullptr;
   state.block_bytes -= static_cast<std::int64_t>(block->bytes());
   block->destroy();
   report_block_bytes(env, state);
@@ -74,17 +75,19 @@ bool has_prototype(napi_env env, napi_value array, napi_value expected) {
 
 // One call of the instance maker: instances [start, start + count) into `array`; `restore`
 // gives the array its prototype back.
+// `first` is the block index of the record at array index 0.
 Result<void> call_instance_maker(napi_env env, napi_value instance_maker, napi_value array, napi_value handle,
-                                 std::uint32_t start, std::uint32_t count, napi_value restore) {
+                                 std::uint32_t start, std::uint32_t count, std::uint32_t first, napi_value restore) {
   constexpr std::string_view kCallFailure = "Failed to call the script that makes record instances";
-  napi_value arguments[5] = {array, nullptr, handle, nullptr, restore};
+  napi_value arguments[6] = {array, nullptr, handle, nullptr, restore, nullptr};
   napi_status status = host::napi_create_uint32(env, start, &arguments[1]);
   if (status == napi_ok) status = host::napi_create_uint32(env, count, &arguments[3]);
   if (status == napi_ok && restore == nullptr) status = host::napi_get_undefined(env, &arguments[4]);
+  if (status == napi_ok) status = host::napi_create_uint32(env, first, &arguments[5]);
   if (status != napi_ok) return ModuleError::from_status(status, kCallFailure);
   napi_value ignored = nullptr;
   // The exception that the script met, or the host raised, is what the caller sees.
-  status = host::napi_call_function(env, array, instance_maker, 5, arguments, &ignored);
+  status = host::napi_call_function(env, array, instance_maker, 6, arguments, &ignored);
   if (status != napi_ok) return ModuleError::from_status(status, "");
   return {};
 }
@@ -173,6 +176,11 @@ Result<napi_value> define_record_instances(napi_env env, napi_ref& kept, napi_ca
 // script captured when it was compiled.
 Result<napi_value> store_instances(napi_env env, napi_value instance_maker, napi_value handle, std::uint32_t count,
                                    std::string_view class_name) {
+  return store_instances(env, instance_maker, handle, 0, count, class_name);
+}
+
+Result<napi_value> store_instances(napi_env env, napi_value instance_maker, napi_value handle, std::uint32_t first,
+                                   std::uint32_t count, std::string_view class_name) {
   napi_value array = nullptr;
   napi_value prototype = nullptr;
   if (const napi_status status = host::napi_create_array(env, &array); status != napi_ok) {
@@ -182,7 +190,8 @@ Result<napi_value> store_instances(napi_env env, napi_value instance_maker, napi
     return ModuleError::from_status(status, "Failed to create napi Array");
   }
   if (count == 0) return array;
-  if (Result<void> made = call_instance_maker(env, instance_maker, array, handle, 0, count, nullptr); !made.ok()) {
+  if (Result<void> made = call_instance_maker(env, instance_maker, array, handle, 0, count, first, nullptr);
+      !made.ok()) {
     return std::move(made.error());
   }
   Result<std::uint32_t> length = array_length(env, array);
@@ -192,7 +201,7 @@ Result<napi_value> store_instances(napi_env env, napi_value instance_maker, napi
   if (!has_prototype(env, array, nullptr)) {
     return ModuleError(kGenericFailure, diverted(class_name, "the result array kept a prototype while it was filled"));
   }
-  if (Result<void> restored = call_instance_maker(env, instance_maker, array, handle, count, 0, prototype);
+  if (Result<void> restored = call_instance_maker(env, instance_maker, array, handle, count, 0, first, prototype);
       !restored.ok()) {
     return std::move(restored.error());
   }

@@ -54,6 +54,9 @@ void count_block_bytes(napi_env env, ThreadState& state, std::int64_t change) no
 // names the class in that error.
 [[nodiscard]] Result<napi_value> store_instances(napi_env env, napi_value instance_maker, napi_value handle,
                                                  std::uint32_t count, std::string_view class_name);
+// As above, for the records [first, first + count) of a block that several calls share.
+[[nodiscard]] Result<napi_value> store_instances(napi_env env, napi_value instance_maker, napi_value handle,
+                                                 std::uint32_t first, std::uint32_t count, std::string_view class_name);
 
 namespace detail {
 [[nodiscard]] Result<core::RecordBlockBase*> block_of_handle(napi_env env, napi_value handle, napi_value index,

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "core/record_block.h"
 #include "napi/file_argument.h"
 #include "napi/kept_script.h"
 
@@ -31,6 +32,15 @@ struct ThreadState {
   // of (napi_adjust_external_memory), so that it counts them when it decides to collect.
   std::int64_t block_bytes = 0;
   std::int64_t reported_block_bytes = 0;
+  // The block that small parses of Message share (message_to_js.cpp), while it has room: held
+  // by a strong reference to its handle, made in `env`, and released once the block is full,
+  // so that it goes with the last of its instances. The finaliser of a block clears `block`
+  // when it is this one (the environment's teardown finalises it too).
+  struct SharedBlock {
+    napi_env env = nullptr;
+    napi_ref handle = nullptr;
+    core::RecordBlockBase* block = nullptr;
+  } shared_messages;
   // The module's scripts that the first call needing one compiles after a module entry: the
   // two that describe a rejected value and read a file: URL.
   struct Scripts {

@@ -27,6 +27,7 @@ const napi_value kArrayPrototype = fake_value(3);
 const napi_value kNull = fake_value(4);
 const napi_value kHandle = fake_value(5);
 const napi_ref kClassReference = fake_reference(1);
+const napi_ref kSharedReference = fake_reference(2);  // the reference to the shared block's handle
 
 // A record type of another class, whose blocks a Message accessor must refuse.
 struct OtherRecord {
@@ -48,8 +49,18 @@ class MessageToJs : public testing::Test {
  protected:
   void SetUp() override {
     host_.napi_get_reference_value = [this](napi_env, napi_ref reference, napi_value* result) {
-      *result = reference == kClassReference ? kInstanceMaker : nullptr;
+      *result = reference == kClassReference ? kInstanceMaker : reference == kSharedReference ? kHandle : nullptr;
       return reference_status_;
+    };
+    host_.napi_create_reference = [](napi_env, napi_value, std::uint32_t count, napi_ref* result) {
+      EXPECT_EQ(count, 1u);
+      *result = kSharedReference;
+      return napi_ok;
+    };
+    host_.napi_delete_reference = [this](napi_env, napi_ref reference) {
+      EXPECT_EQ(reference, kSharedReference);
+      ++shared_blocks_let_go_;
+      return napi_ok;
     };
     host_.napi_create_array = [](napi_env, napi_value* result) {
       *result = kArray;
@@ -75,10 +86,11 @@ class MessageToJs : public testing::Test {
     };
     host_.napi_call_function = [this](napi_env, napi_value, napi_value function, std::size_t, const napi_value* argv,
                                       napi_value*) {
-      // The instance maker: array, start, handle, count, prototype to give back.
+      // The instance maker: array, start, handle, count, prototype to give back, first index.
       if (function != kInstanceMaker) return napi_invalid_arg;
       ++maker_calls_;
       const std::uint32_t start = number_of(argv[1]);
+      first_ = number_of(argv[5]);
       if (start == 0 && strips_prototype_) prototype_ = kNull;
       length_ = start + number_of(argv[3]) + extra_length_;
       if (argv[4] != nullptr) prototype_ = argv[4];
@@ -144,6 +156,8 @@ class MessageToJs : public testing::Test {
   napi_value prototype_ = kArrayPrototype;
   std::uint32_t length_ = 0;
   int maker_calls_ = 0;
+  std::uint32_t first_ = 0;
+  int shared_blocks_let_go_ = 0;
   std::vector<std::pair<void*, napi_finalize>> externals_;
   std::int64_t external_memory_ = 0;
   static inline void* handle_data_ = nullptr;
@@ -157,6 +171,30 @@ TEST_F(MessageToJs, OneHandlePerParseAndTwoCallsOfTheMaker) {
   EXPECT_EQ(maker_calls_, 2);  // every instance, then the prototype back
   EXPECT_EQ(prototype_, kArrayPrototype);
   EXPECT_EQ(length_, 150u);
+}
+
+// Parses of up to 16 entries and 4 KiB of text copy their records into one shared block, which
+// takes them until it holds 1,008 records (its first six chunks); then it is let go and the next small parse opens
+// another. A larger parse has a block and a handle of its own.
+TEST_F(MessageToJs, SmallParsesShareABlockUntilItIsFull) {
+  std::vector<std::uint32_t> firsts;
+  for (int parse = 0; parse < 70; ++parse) {
+    ASSERT_TRUE(convert(block_of(16)).ok());
+    firsts.push_back(first_);
+  }
+  EXPECT_EQ(externals_.size(), 2u);
+  EXPECT_EQ(shared_blocks_let_go_, 1);
+  EXPECT_EQ(firsts[1], 16u);
+  EXPECT_EQ(firsts[62], 992u);
+  EXPECT_EQ(firsts[63], 0u);  // the second shared block
+  auto* shared = static_cast<core::MessageBlock*>(externals_[0].first);
+  ASSERT_EQ(shared->size(), 1008u);
+  EXPECT_EQ((*shared)[1007].key.view(), "k15");
+  EXPECT_EQ((*shared)[1007].line, 16u);
+  ASSERT_TRUE(convert(block_of(17)).ok());
+  ASSERT_TRUE(convert(block_of(1, std::string(5000, 'v'))).ok());
+  EXPECT_EQ(externals_.size(), 4u);
+  EXPECT_EQ(first_, 0u);
 }
 
 TEST_F(MessageToJs, AParseWithoutEntriesMakesNoHandle) {
@@ -204,16 +242,16 @@ TEST_F(MessageToJs, EachFailingStepReportsItselfAndReleasesTheBlock) {
 
 TEST_F(MessageToJs, AnArrayThatIsNotWhatTheMakerStoredFailsTheCall) {
   extra_length_ = 1;
-  Result<napi_value> converted = convert(block_of(3));
+  Result<napi_value> converted = convert(block_of(30));
   ASSERT_FALSE(converted.ok());
   EXPECT_EQ(converted.error().status(), kGenericFailure);
   EXPECT_EQ(converted.error().reason(),
-            "Failed to store the Message instances: the result array holds 4 elements where 3 were stored (a "
+            "Failed to store the Message instances: the result array holds 31 elements where 30 were stored (a "
             "replaced built-in or a patched prototype diverted a batch)");
   extra_length_ = 0;
   prototype_ = kArrayPrototype;  // a new array's
   strips_prototype_ = false;
-  converted = convert(block_of(3));
+  converted = convert(block_of(30));
   ASSERT_FALSE(converted.ok());
   EXPECT_EQ(converted.error().reason(),
             "Failed to store the Message instances: the result array kept a prototype while it was filled");

@@ -72,5 +72,27 @@ TEST(RecordBlock, ReplacedTextsHaveBlocksOfTheirOwn) {
   EXPECT_EQ(record.col, 9u);
 }
 
+// Small parses share a block: their records are appended with texts of the shared block's own.
+TEST(RecordBlock, AppendedRecordsCopyTheirTexts) {
+  OwnedMessageBlock shared(MessageBlock::try_create());
+  ASSERT_EQ(build_record(*shared, "first", "one", false, 1, 2), BuildFailure::none);
+  {
+    OwnedMessageBlock small(MessageBlock::try_create());
+    ASSERT_EQ(build_record(*small, "k", "caf\\u00e9", true, 3, 4), BuildFailure::none);
+    ASSERT_EQ(build_record(*small, "", "", false, 5, 6), BuildFailure::none);
+    ASSERT_TRUE(small->replace_text((*small)[1].value, "set"));
+    ASSERT_TRUE(append_records(*shared, *small));
+  }
+  ASSERT_EQ(shared->size(), 3u);
+  EXPECT_EQ((*shared)[0].key.view(), "first");
+  EXPECT_EQ((*shared)[1].key.view(), "k");
+  EXPECT_EQ((*shared)[1].value.view(), "caf\xC3\xA9");
+  EXPECT_EQ((*shared)[1].line, 3u);
+  EXPECT_EQ((*shared)[2].key.view(), "");
+  EXPECT_EQ((*shared)[2].value.view(), "set");
+  EXPECT_FALSE((*shared)[2].value.own_block);
+  EXPECT_EQ((*shared)[2].col, 6u);
+}
+
 }  // namespace
 }  // namespace korvath::core

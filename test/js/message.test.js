@@ -150,6 +150,36 @@ test('one kept entry keeps the block of its parse: it reads and writes right aft
   assert.deepEqual(JSON.parse(result.stdout), { right: true, first: ['k0', 'v0 \u00e9', 1, 8], set: ['set 18', 'set 19'] });
 });
 
+// Parses of a few entries share a block; their instances stay apart across the blocks they fill.
+test('small parses read and write their own entries, kept or collected among the rest', () => {
+  const result = run_node(`
+    const { parseJson } = require(root);
+    const text = (round) =>
+      '{' + Array.from({ length: 1 + (round % 3) }, (_, i) => '"k' + round + '.' + i + '": "v\\u00e9' + round + '"').join(',') + '}';
+    const kept = [];
+    for (let round = 0; round < 3000; round++) {
+      const messages = parseJson(text(round));
+      if (round % 7 === 0) kept.push([round, messages.at(-1)]);
+    }
+    const settle = async () => {
+      for (let i = 0; i < 4; i += 1) { global.gc(); await new Promise((resolve) => setImmediate(resolve)); }
+    };
+    (async () => {
+      await settle();
+      kept.forEach(([round, m], i) => { if (i % 2 === 0) m.value = 'set ' + round; });
+      await settle();
+      const wrong = kept.filter(([round, m], i) => {
+        const last = round % 3;
+        const value = i % 2 === 0 ? 'set ' + round : 'v\u00e9' + round;
+        return m.key !== 'k' + round + '.' + last || m.value !== value || m.line !== 1;
+      });
+      console.log(JSON.stringify({ kept: kept.length, wrong: wrong.length }));
+    })();
+  `, { args: ['--expose-gc'] });
+  assert.equal(result.status, 0, result.stderr);
+  assert.deepEqual(JSON.parse(result.stdout), { kept: 429, wrong: 0 });
+});
+
 test('records of collected instances are released', () => {
   // Each round makes about 10 MB of native records and drops them; kept records would add up
   // to 400 MB, released ones are reused round after round.
