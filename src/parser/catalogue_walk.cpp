@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/unescape.h"
+#include "core/vectors.h"
 
 namespace korvath::parser {
 
@@ -48,19 +49,26 @@ char* DecodedTexts::room(std::size_t size) {
 
 namespace {
 
-// The index of the first byte below 0x20 in [p, end), or `end`. Eight bytes at a time: a
-// word's flag marks its lowest such byte exactly (the borrow only ever runs upwards).
-std::size_t first_control_byte(const char* text, std::size_t p, std::size_t end) noexcept {
+// The bytes below 0x20 (which JSON refuses inside a string, a newline among them) of the
+// `size` bytes at `at`, one bit per byte as the block classifier gives its masks; bytes past
+// `size` (a short last block) read as spaces. Eight bytes at a time, each byte's flag exact: a
+// byte whose high bit is clear is below 0x20 exactly when adding 0x60 to it leaves bit 7 clear,
+// and no add carries into the next byte (0x7F + 0x60 < 0x100).
+std::uint64_t control_bytes(const char* at, std::size_t size) noexcept {
   constexpr std::uint64_t kOnes = 0x0101'0101'0101'0101;
-  for (; p + 8 <= end; p += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text + p, 8);
-    const std::uint64_t below = (word - kOnes * 0x20) & ~word & (kOnes * 0x80);
-    if (below != 0) return p + static_cast<std::size_t>(std::countr_zero(below) / 8);
+  char padded[core::kByteClassBlockSize];
+  if (size < core::kByteClassBlockSize) {
+    std::memset(padded, ' ', sizeof padded);
+    std::memcpy(padded, at, size);
+    at = padded;
   }
-  for (; p < end; ++p)
-    if (static_cast<unsigned char>(text[p]) < 0x20) return p;
-  return end;
+  core::PortableVectors::Equal below[core::kByteClassBlockSize / 8];
+  for (std::size_t lane = 0; lane < std::size(below); ++lane) {
+    std::uint64_t word;
+    std::memcpy(&word, at + lane * 8, 8);
+    below[lane].high_bits = ~(((word & (kOnes * 0x7F)) + kOnes * 0x60) | word) & (kOnes * 0x80);
+  }
+  return core::PortableVectors::movemask(below);
 }
 
 int hex_digit(char c) noexcept {
@@ -159,16 +167,18 @@ class Walk {
     out_.problems.push_back({ProblemKind::not_a_string, place.line, place.col, std::move(message)});
   }
 
-  // The index of the first quote, backslash or newline at or after `p`, or size_. Blocks are
-  // classified at multiples of 64 bytes and the last one is kept, so that the strings of one
-  // block (a key and its value, most often) take one classification.
+  // The index of the first quote, backslash or byte below 0x20 at or after `p`, or size_.
+  // Blocks are classified at multiples of 64 bytes and the last one is kept, so that the strings
+  // of one block (a key and its value, most often) take one classification, and a string's
+  // bytes are checked for control bytes once per block rather than once per string.
   std::size_t string_stop(std::size_t p) noexcept {
     while (p < size_) {
       const std::size_t base = p & ~(core::kByteClassBlockSize - 1);
       if (base != classified_) {
         core::ByteClasses classes;
         classify_(text_ + base, text_ + size_, classes);
-        stops_ = classes.quote | classes.backslash | classes.newline;
+        const std::size_t size = size_ - base < core::kByteClassBlockSize ? size_ - base : core::kByteClassBlockSize;
+        stops_ = classes.quote | classes.backslash | control_bytes(text_ + base, size);
         classified_ = base;
       }
       if (const std::uint64_t ahead = stops_ >> (p - base); ahead != 0)
@@ -244,9 +254,8 @@ class Walk {
     std::size_t end = 0;
     while (end == 0) {
       const std::size_t stop = string_stop(p);
-      if (const std::size_t control = first_control_byte(text_, p, stop);
-          control != stop || stop == size_ || text_[stop] == '\n') {
-        fail(control, "the closing quote of the string");
+      if (stop == size_ || static_cast<unsigned char>(text_[stop]) < 0x20) {
+        fail(stop, "the closing quote of the string");
         return false;
       }
       if (text_[stop] == '"') {

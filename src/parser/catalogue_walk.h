@@ -11,8 +11,9 @@
 // hold. At the first byte that breaks the grammar the walk stops: the entries before it stay,
 // and one "syntax-error" problem says what was expected there.
 //
-// Strings are searched through the 64-byte block classifier (quote, backslash and newline
-// masks); escapes are decoded by core::unescape_into once the walk has checked them.
+// Strings are searched through the 64-byte block classifier (its quote and backslash masks, with
+// a mask of the block's bytes below 0x20 made beside them); escapes are decoded by core::unescape_into once the walk
+// has checked them.
 
 #include <cstddef>
 #include <cstdint>
