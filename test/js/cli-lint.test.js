@@ -70,6 +70,23 @@ test('lint', async (t) => {
   }
 });
 
+// The reference's placeholders are read once per way of reading: each reading of one reference
+// keeps its own findings, and a value equal to the reference's is never a finding.
+test('one reference, read in several ways', () => {
+  const reference = catalogue('en.json', [entry(['a'], 2, '{ count, plural, one {# %s} other {# %s %d} }'), entry(['b'], 3, '{x} %d')]);
+  const linted = catalogue('de.json', [entry(['a'], 2, '{count} %s'), entry(['b'], 3, '{x} %d')]);
+  const readings = [
+    [{}, []],
+    [{ placeholder: /%[sd]/ }, ['de.json:2:8 placeholders: placeholders %s, %d in the reference, %s here']],
+    [{ placeholder: '%[sd]', placeholderCount: true }, ['de.json:2:8 placeholders: placeholders %s, %s, %d in the reference, %s here']],
+    [{ placeholderCount: true }, []],
+    [{ placeholder: /\{\w+\}/ }, ['de.json:2:8 placeholders: placeholders none in the reference, {count} here']],
+  ];
+  for (const [options, findings] of readings) {
+    assert.deepEqual(brief(lint(linted, { ...options, reference, rules: ['placeholders'] })), findings, JSON.stringify(String(options.placeholder)));
+  }
+});
+
 test('a finding carries the range it is about, the key\'s or the value\'s, and the entry\'s key and path', () => {
   const reference = catalogue('en.json', [entry(['a'], 1, '{n}')]);
   const [extra, placeholders] = lint(catalogue('de.json', [entry(['b'], 1), entry(['a'], 2)]), { reference, rules: ['extra-key', 'placeholders'] });
