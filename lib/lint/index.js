@@ -15,7 +15,7 @@
 // those in the reference's file (missing-key) follow, in the reference's order.
 'use strict';
 const rules = require('./rules/index.js');
-const { first_definitions } = require('./entries.js');
+const { definitions: definitions_of_entries } = require('./entries.js');
 
 // The first definitions of a reference, made once however many catalogues are compared with it.
 const reference_definitions = new WeakMap();
@@ -23,23 +23,26 @@ const reference_definitions = new WeakMap();
 function definitions_of(reference) {
   let definitions = reference_definitions.get(reference.entries);
   if (definitions === undefined) {
-    definitions = first_definitions(reference.entries);
+    definitions = definitions_of_entries(reference.entries).first;
     reference_definitions.set(reference.entries, definitions);
   }
   return definitions;
 }
 
-// What every rule may ask: the catalogue, the reference, the options, and the first definitions of
-// each path on either side, made once per call when a rule first asks.
+// What every rule may ask: the catalogue, the reference, the options, the first definitions of
+// each path on either side and the catalogue's repeated definitions, made once per call when a
+// rule first asks.
 function context_for(catalogue, options) {
   const reference = options.reference ?? null;
   let own = null;
+  const own_definitions = () => (own ??= definitions_of_entries(catalogue.entries));
   return {
     catalogue,
     reference,
     options,
     definitions: {
-      own: () => (own ??= first_definitions(catalogue.entries)),
+      own: () => own_definitions().first,
+      repeats: () => own_definitions().repeats,
       reference: () => definitions_of(reference),
     },
   };

@@ -33,6 +33,14 @@ const cases = [
   { name: 'a repeated path, at the repeat\'s key, naming the first; a path that prints as the same key is another path',
     catalogue: catalogue('de.json', [entry(['a'], 2), entry(['b', 'c'], 3), entry(['b.c'], 4), entry(['a'], 5)]),
     findings: ['de.json:5:3 duplicate-key: duplicate key "a" (first defined at 2:3)'] },
+  { name: 'paths are told apart by their segments, whatever the segments hold',
+    catalogue: catalogue('de.json', [entry(['a', 'b'], 2), entry(['a\0b'], 3), entry(['["a","b"]'], 4), entry(['l', 0], 5), entry(['l', '0'], 6),
+      entry([''], 7), entry(['', ''], 8), entry(['["a","b"]'], 9), entry(['a\0b'], 10), entry(['', ''], 11)]),
+    findings: [
+      'de.json:9:3 duplicate-key: duplicate key "[\\"a\\",\\"b\\"]" (first defined at 4:3)',
+      'de.json:10:3 duplicate-key: duplicate key "a\\u0000b" (first defined at 3:3)',
+      'de.json:11:3 duplicate-key: duplicate key "." (first defined at 8:3)',
+    ] },
   { name: 'the reader\'s problems, as errors at their positions',
     catalogue: catalogue('de.json', [entry(['a'], 2)], [
       { rule: 'syntax-error', message: 'expected a comma', line: 4, col: 1 },
@@ -67,6 +75,23 @@ const cases = [
 test('lint', async (t) => {
   for (const { name, catalogue: linted, options, findings } of cases) {
     await t.test(name, () => assert.deepEqual(brief(lint(linted, options)), findings));
+  }
+});
+
+// The reference's placeholders are read once per way of reading: each reading of one reference
+// keeps its own findings, and a value equal to the reference's is never a finding.
+test('one reference, read in several ways', () => {
+  const reference = catalogue('en.json', [entry(['a'], 2, '{ count, plural, one {# %s} other {# %s %d} }'), entry(['b'], 3, '{x} %d')]);
+  const linted = catalogue('de.json', [entry(['a'], 2, '{count} %s'), entry(['b'], 3, '{x} %d')]);
+  const readings = [
+    [{}, []],
+    [{ placeholder: /%[sd]/ }, ['de.json:2:8 placeholders: placeholders %s, %d in the reference, %s here']],
+    [{ placeholder: '%[sd]', placeholderCount: true }, ['de.json:2:8 placeholders: placeholders %s, %s, %d in the reference, %s here']],
+    [{ placeholderCount: true }, []],
+    [{ placeholder: /\{\w+\}/ }, ['de.json:2:8 placeholders: placeholders none in the reference, {count} here']],
+  ];
+  for (const [options, findings] of readings) {
+    assert.deepEqual(brief(lint(linted, { ...options, reference, rules: ['placeholders'] })), findings, JSON.stringify(String(options.placeholder)));
   }
 });
 
