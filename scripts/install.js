@@ -23,7 +23,11 @@ function has_command(command, args = ['--version']) {
 function build_needs() {
   const needs = 'CMake 3.20+, a C++20 compiler and make or ninja';
   if (process.platform === 'darwin') return `${needs} (here: xcode-select --install; brew install cmake)`;
-  if (process.platform === 'win32') return `${needs} (here: Visual Studio Build Tools with "Desktop development with C++", and CMake)`;
+  // The sources use GCC and Clang options and extensions; MSVC does not build them. The Windows
+  // binary is built with MinGW-w64's GCC, which MSYS2 installs natively.
+  if (process.platform === 'win32') {
+    return `${needs}, of the GCC or Clang kind: MSVC does not build it (here: MSYS2, then pacman -S mingw-w64-ucrt-x86_64-gcc mingw-w64-ucrt-x86_64-cmake mingw-w64-ucrt-x86_64-ninja)`;
+  }
   let release = '';
   try {
     release = fs.readFileSync('/etc/os-release', 'utf8');
