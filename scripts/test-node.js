@@ -32,19 +32,16 @@ function node_binary(major) {
   return binary;
 }
 
-function main() {
-  const majors = process.argv.length > 2 ? process.argv.slice(2) : SUPPORTED;
-  // What the suite loads: the Release addon and the test-only addons.
-  build(...flavours.release);
-  build(...flavours['--tests'], { targets: ['korvath_test_foreign'] });
-  const tests = js_test_files();
-
+// Runs the node test files `tests` (relative to `cwd`) under each Node of `majors`, with that
+// Node first on PATH so that the child processes the suite starts run under it too; prints a line
+// per Node, labelled `label`, and throws when any failed.
+function run_suite_under(majors, tests, { cwd, label }) {
   const failed = [];
   for (const major of majors) {
     const node = node_binary(major);
     const version = spawnSync(node, ['--version'], { encoding: 'utf8' }).stdout.trim();
     const run = spawnSync(node, ['--test', '--test-reporter=tap', ...tests], {
-      cwd: root,
+      cwd,
       encoding: 'utf8',
       maxBuffer: 256 * 1024 * 1024,
       env: { ...process.env, PATH: `${path.dirname(node)}${path.delimiter}${process.env.PATH}` },
@@ -55,14 +52,26 @@ function main() {
       process.stderr.write(run.stderr);
       failed.push(version);
     }
-    console.log(`test:node: Node ${version}: ${count('tests')} tests, ${count('pass')} passed, ${count('fail')} failed`);
+    console.log(`${label}: Node ${version}: ${count('tests')} tests, ${count('pass')} passed, ${count('fail')} failed`);
   }
   if (failed.length > 0) throw new Error(`the suite failed under Node ${failed.join(', ')}`);
 }
 
-try {
-  main();
-} catch (error) {
-  console.error(`test:node: ${error.message}`);
-  process.exit(1);
+function main() {
+  const majors = process.argv.length > 2 ? process.argv.slice(2) : SUPPORTED;
+  // What the suite loads: the Release addon and the test-only addons.
+  build(...flavours.release);
+  build(...flavours['--tests'], { targets: ['korvath_test_foreign'] });
+  run_suite_under(majors, js_test_files(), { cwd: root, label: 'test:node' });
+}
+
+module.exports = { node_binary, run_suite_under };
+
+if (require.main === module) {
+  try {
+    main();
+  } catch (error) {
+    console.error(`test:node: ${error.message}`);
+    process.exit(1);
+  }
 }
